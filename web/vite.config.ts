@@ -1,0 +1,40 @@
+import { fileURLToPath } from 'node:url';
+import vue from '@vitejs/plugin-vue';
+import { defineConfig } from 'vitest/config';
+
+const webDir = fileURLToPath(new URL('.', import.meta.url));
+const repoDir = fileURLToPath(new URL('..', import.meta.url));
+
+export default defineConfig({
+  root: webDir,
+  envDir: webDir,
+  publicDir: false,
+  // Relative asset URLs: the same build is served by our server, a browser dev server
+  // and the desktop host's own scheme.
+  base: './',
+  plugins: [vue()],
+  resolve: {
+    alias: { '@': webDir.replace(/\/$/, '') },
+  },
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    target: 'es2022',
+    sourcemap: false,
+    chunkSizeWarningLimit: 800,
+  },
+  server: {
+    proxy: {
+      // Dev server: forward API and websocket traffic to a local reference server.
+      '/api': { target: process.env.KELVANE_DEV_SERVER ?? 'http://127.0.0.1:8790', changeOrigin: true },
+      '/app': { target: process.env.KELVANE_DEV_SERVER ?? 'http://127.0.0.1:8790', ws: true },
+    },
+  },
+  test: {
+    root: repoDir,
+    environment: 'jsdom',
+    include: ['web/**/*.test.ts', 'engine/**/*.test.ts'],
+    exclude: ['**/node_modules/**', '**/dist/**', 'build*/**'],
+    restoreMocks: true,
+  },
+});
