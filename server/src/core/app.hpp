@@ -1,0 +1,108 @@
+// The running server's shared pieces and the module registry. Boost-free.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/db/db.hpp"
+#include "core/http/router.hpp"
+
+namespace kelvane {
+
+namespace live {
+class Hub;
+}
+
+struct Settings {
+  std::string listen_host = "127.0.0.1";
+  unsigned short listen_port = 8790;
+  std::string db_path;
+  std::string web_dir;      // empty: no client served
+  std::string uploads_dir;  // empty: "<db dir>/uploads"
+  bool seed_demo = false;
+  std::string demo_password;  // from KELVANE_DEMO_PASSWORD only
+  std::string pusher_key = "kelvane";
+  std::string pusher_secret;  // from KELVANE_PUSHER_SECRET; random per start when unset
+  std::vector<std::string> allowed_origins;  // "kelvane://app" is always added
+  std::size_t max_body_bytes = 1024 * 1024;
+  int max_upload_mb = 10;
+  int threads = 4;
+  std::string smtp_url;  // empty: mail stays in the outbox
+};
+
+// Fixed-window attempt counter kept in memory: sign-in and codes, per account and per address.
+class RateLimiter {
+ public:
+  // Records an attempt; false when `key` already used `limit` attempts in the window.
+  bool hit(const std::string& key, int limit, std::int64_t window_seconds, std::int64_t now);
+  bool blocked(const std::string& key, int limit, std::int64_t now) const;
+  void clear(const std::string& key);
+
+ private:
+  struct Window {
+    std::int64_t start;
+    std::int64_t window;
+    int count;
+  };
+  mutable std::mutex mutex_;
+  std::unordered_map<std::string, Window> windows_;
+};
+
+// One category of GET companies/search, offered by a module.
+struct SearchCategory {
+  std::string key;    // "customers"
+  std::string label;  // shown when the client has no text of its own
+  std::string icon;
+  auth::PermissionPair permission;  // the caller must hold it
+  // Returns up to `limit` items and sets `total`. `like` is an escaped LIKE pattern
+  // ("%text%", with ESCAPE '\\').
+  std::function<json(http::Context& ctx, const std::string& like, int limit, std::int64_t& total)> run;
+};
+
+struct App {
+  Settings settings;
+  db::Database db;
+  http::Router router;
+  RateLimiter limiter;
+  std::vector<SearchCategory> search_categories;
+  live::Hub* hub = nullptr;  // live events; null in unit tests
+
+  explicit App(Settings s);
+  std::string uploads_dir() const;
+};
+
+// Ids a module's demo data hangs on (the demo workshop of --seed-demo).
+struct DemoSeed {
+  std::int64_t company_id = 0;         // "Demo Workshop"
+  std::int64_t second_company_id = 0;  // "Second Workshop"
+  std::int64_t owner_id = 0;
+  std::int64_t manager_id = 0;
+  std::int64_t worker_id = 0;
+};
+
+// A feature module: its migrations, its routes (and search categories), and
+// optional demo data. Declare one with a static ModuleRegistration in the
+// module's module.cpp; see modules/shortcuts for the pattern.
+struct Module {
+  std::string name;
+  int order = 100;  // migration order; the core schema is 0
+  std::vector<db::Migration> migrations;
+  std::function<void(App&)> install;
+  std::function<void(App&, db::Connection&, const DemoSeed&)> seed_demo;
+};
+
+struct ModuleRegistration {
+  explicit ModuleRegistration(Module m);
+};
+// Registered modules sorted by (order, name).
+std::vector<const Module*> registered_modules();
+
+// Applies every module's migrations and installs every module's routes.
+void install_modules(App& app);
+
+}  // namespace kelvane

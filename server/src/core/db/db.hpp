@@ -1,0 +1,160 @@
+// SQLite access: one connection per thread (WAL lets readers run beside the
+// writer), cached prepared statements, values always bound as parameters.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace kelvane::db {
+
+class Connection;
+
+// A prepared statement with its parameters bound. Obtain one from
+// Connection::query(); step() through the rows; it resets itself when destroyed.
+class Stmt {
+ public:
+  Stmt(Connection& conn, sqlite3_stmt* stmt, bool cached);
+  Stmt(Stmt&& other) noexcept;
+  Stmt& operator=(Stmt&&) = delete;
+  Stmt(const Stmt&) = delete;
+  ~Stmt();
+
+  // Next row; false when done. Errors throw std::runtime_error.
+  bool step();
+
+  bool is_null(int col) const;
+  std::int64_t i64(int col) const;
+  int i32(int col) const { return static_cast<int>(i64(col)); }
+  bool boolean(int col) const { return i64(col) != 0; }
+  double f64(int col) const;
+  std::string text(int col) const;  // "" for NULL
+  std::optional<std::string> opt_text(int col) const;
+  std::optional<std::int64_t> opt_i64(int col) const;
+
+  // Binding, 1-based. Used by Connection::query; handy for dynamic SQL.
+  void bind(int idx, std::nullptr_t);
+  void bind(int idx, std::int64_t v);
+  void bind(int idx, int v) { bind(idx, static_cast<std::int64_t>(v)); }
+  void bind(int idx, bool v) { bind(idx, static_cast<std::int64_t>(v ? 1 : 0)); }
+  void bind(int idx, double v);
+  void bind(int idx, std::string_view v);
+  void bind(int idx, const std::string& v) { bind(idx, std::string_view(v)); }
+  void bind(int idx, const char* v) { bind(idx, std::string_view(v)); }
+  template <typename T>
+  void bind(int idx, const std::optional<T>& v) {
+    if (v) bind(idx, *v); else bind(idx, nullptr);
+  }
+
+ private:
+  Connection* conn_;
+  sqlite3_stmt* stmt_;
+  bool cached_;
+};
+
+// A bound value for dynamic SQL built from whitelisted pieces (list queries).
+struct Value {
+  enum class Kind { null, integer, real, text } kind = Kind::null;
+  std::int64_t i = 0;
+  double d = 0;
+  std::string s;
+  static Value of(std::int64_t v) { Value x; x.kind = Kind::integer; x.i = v; return x; }
+  static Value of(double v) { Value x; x.kind = Kind::real; x.d = v; return x; }
+  static Value of(std::string v) { Value x; x.kind = Kind::text; x.s = std::move(v); return x; }
+};
+
+class Connection {
+ public:
+  explicit Connection(const std::string& path);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Prepares (cached by SQL text) and binds the arguments in order.
+  template <typename... Args>
+  Stmt query(std::string_view sql, const Args&... args) {
+    Stmt st = prepare(sql);
+    int i = 1;
+    (st.bind(i++, args), ...);
+    return st;
+  }
+  Stmt query_values(std::string_view sql, const std::vector<Value>& values);
+
+  // Runs one statement to completion; answers the number of changed rows.
+  template <typename... Args>
+  int exec(std::string_view sql, const Args&... args) {
+    Stmt st = query(sql, args...);
+    while (st.step()) {
+    }
+    return changes();
+  }
+  // Runs a script of several statements without parameters (migrations).
+  void exec_script(const std::string& sql);
+
+  std::int64_t last_insert_id() const;
+  int changes() const;
+  sqlite3* handle() const { return db_; }
+  Stmt prepare(std::string_view sql);
+
+ private:
+  friend class Stmt;
+  void release(sqlite3_stmt* stmt);
+  sqlite3* db_ = nullptr;
+  struct CacheEntry {
+    sqlite3_stmt* stmt;
+    bool in_use;
+  };
+  std::unordered_map<std::string, CacheEntry> cache_;
+};
+
+// One write transaction (BEGIN IMMEDIATE, so the write lock is taken up front
+// and busy waits happen before any work). Rolls back unless commit() ran.
+class Transaction {
+ public:
+  explicit Transaction(Connection& conn);
+  ~Transaction();
+  void commit();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+ private:
+  Connection& conn_;
+  bool done_ = false;
+};
+
+// The database file; hands each thread its own connection.
+class Database {
+ public:
+  explicit Database(std::string path);
+  const std::string& path() const { return path_; }
+  Connection& conn();
+
+ private:
+  std::string path_;
+  std::uint64_t id_;
+};
+
+// Numbered schema changes of one module. Versions start at 1 and only grow;
+// an applied migration is never edited, a change is a new number.
+struct Migration {
+  int version;
+  const char* sql;
+};
+
+// Applies what is missing, each migration in its own transaction, recorded in
+// schema_migrations (module, version).
+void migrate(Connection& conn, const std::string& module, const std::vector<Migration>& migrations);
+
+// Seconds since the epoch (UTC), the time format of every stored timestamp.
+std::int64_t now();
+// "2024-05-01T10:00:00Z" for answers.
+std::string iso_time(std::int64_t epoch_seconds);
+
+}  // namespace kelvane::db
