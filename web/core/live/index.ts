@@ -1,0 +1,6 @@
+export { listenToChannel, leaveChannel, channelStatus, activeChannels } from './channels'
+export type { ChannelKind, ChannelStatus } from './channels'
+export { useRealtimeChannels } from './use-realtime-channels'
+export { getLiveClient } from './connection'
+export { createChannelAuthorizer } from './authorizer'
+export { installCompanyChannelWatch } from './company-channels'

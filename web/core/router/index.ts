@@ -1,0 +1,132 @@
+import { watch } from 'vue'
+import { type RouteLocationNormalized, type RouteRecordRaw, createRouter, createWebHistory } from 'vue-router'
+import { trans } from '@/core/i18n'
+import { useAuthStore } from '@/core/stores/auth.store'
+import { useCompaniesStore } from '@/core/stores/companies.store'
+import { usePermissionsStore } from '@/core/stores/permissions.store'
+import { getToken } from '@/core/auth/token'
+import { SELECTED_COMPANY_KEY } from '@/core/auth/auth.types'
+import { buildMenuTree } from '@/core/menu/menu-tree'
+import { filterMenu, firstPermittedRoute } from '@/core/menu/menu-logic'
+import { createGuard } from './guard'
+import { isMarketplaceEnabled } from './environment'
+import { clearMarketplaceAccess, loadMarketplaceAccess } from './marketplace-access'
+import { authRoutes, defaultRoutes, fullWindowRoutes, marketplaceRoutes, systemRoutes, workRoutes } from './routes'
+import { resetLayoutForNavigation } from './frame-hooks'
+import { getLiveClient, installCompanyChannelWatch } from '@/core/live'
+
+export const APP_NAME = 'Kelvane'
+
+export const routes: RouteRecordRaw[] = [
+  {
+    path: '/',
+    redirect: '/dashboard',
+    component: () => import('@/core/layouts/DefaultLayout.vue'),
+    meta: { middleware: 'auth' },
+    children: [
+      { path: '/pricing', redirect: { name: 'price-lists-page' } },
+      ...defaultRoutes,
+    ],
+  },
+  ...fullWindowRoutes.map((r) => ({ ...r, meta: { ...r.meta, middleware: 'auth' } }) as RouteRecordRaw),
+  {
+    path: '/marketplace',
+    component: () => import('@/core/layouts/MarketplaceLayout.vue'),
+    meta: { middleware: 'auth' },
+    children: marketplaceRoutes,
+  },
+  {
+    path: '/work',
+    component: () => import('@/core/layouts/WorkLayout.vue'),
+    meta: { middleware: 'auth' },
+    children: workRoutes,
+  },
+  {
+    path: '/',
+    component: () => import('@/core/layouts/AuthLayout.vue'),
+    meta: { hideConnectionStatus: true },
+    children: authRoutes,
+  },
+  {
+    path: '/',
+    component: () => import('@/core/layouts/SystemLayout.vue'),
+    children: systemRoutes,
+  },
+  { path: '/:pathMatch(.*)*', redirect: '/404' },
+]
+
+/** The translated title of a route, followed by the product name. */
+export function documentTitle(to: Pick<RouteLocationNormalized, 'meta'>): string {
+  const title = to.meta.pageTitle as string | undefined
+  return title ? `${trans(title)} - ${APP_NAME}` : APP_NAME
+}
+
+/** Where a user goes who may not open the page asked for. */
+export function fallbackTarget() {
+  const permissions = usePermissionsStore()
+  if (permissions.hasPermission('dashboard', 'view')) return { name: 'dashboard' }
+  const companies = useCompaniesStore()
+  const tree = filterMenu(buildMenuTree(isMarketplaceEnabled()), {
+    hasPermission: permissions.hasPermission,
+    companySelected: companies.isLoadingCompanies || companies.selectedCompanyId !== null,
+  })
+  const route = firstPermittedRoute(tree)
+  return route ? { path: route } : { name: '403' }
+}
+
+export function scrollBehavior(to: RouteLocationNormalized) {
+  if (to.hash) return { el: to.hash, top: 80, behavior: 'smooth' as const }
+  return { left: 0, top: 0, behavior: 'smooth' as const }
+}
+
+let contextWatchInstalled = false
+
+/** A change of company drops what belonged to the previous one. */
+function installCompanyContextWatch(): void {
+  if (contextWatchInstalled) return
+  contextWatchInstalled = true
+  const companies = useCompaniesStore()
+  usePermissionsStore() // follows the selected company from here on
+  installCompanyChannelWatch()
+  getLiveClient() // the one live-event connection of this start
+  watch(
+    () => companies.selectedCompanyId,
+    (id, previous) => {
+      if (id !== previous) clearMarketplaceAccess()
+    },
+  )
+}
+
+export const guard = createGuard({
+  beforeEach: (to) => {
+    installCompanyContextWatch()
+    document.title = documentTitle(to)
+    resetLayoutForNavigation()
+  },
+  verifyAuth: () => useAuthStore().verifyAuth(),
+  hasToken: () => getToken() !== null,
+  mustChangePassword: () => useAuthStore().user.must_change_password === true,
+  userKnown: () => useAuthStore().user.id !== undefined,
+  hasStoredCompanyId: () => localStorage.getItem(SELECTED_COMPANY_KEY) !== null,
+  initCompanies: () => useCompaniesStore().initCompanies(),
+  permissionsLoaded: () => usePermissionsStore().isLoaded,
+  initPermissions: () => usePermissionsStore().initPermissions(),
+  hasPermission: (module, action) => usePermissionsStore().hasPermission(module, action),
+  marketplaceEnabled: () => isMarketplaceEnabled(),
+  loadMarketplaceAccess,
+  isPlatformOperator: () => {
+    const value = useAuthStore().user.is_platform_operator
+    return typeof value === 'boolean' ? value : null
+  },
+  fallbackTarget,
+})
+
+export const router = createRouter({
+  history: createWebHistory('/'),
+  routes,
+  scrollBehavior,
+})
+
+router.beforeEach((to) => guard(to))
+
+export default router
