@@ -164,13 +164,13 @@ class WebSocketSession final : public live::Connection, public std::enable_share
 
   void send_close() {
     close_pending_ = false;
-    websocket::close_reason reason(static_cast<std::uint16_t>(close_code_), close_reason_);
+    websocket::close_reason reason(static_cast<websocket::close_code>(close_code_), close_reason_);
     ws_.async_close(reason, net::bind_executor(strand_, [self = shared_from_this()](beast::error_code) {
                       self->finished_ = true;
                     }));
   }
 
-  net::strand<net::any_io_executor> strand_;
+  net::any_io_executor strand_;  // a strand; type-erased because Beast 1.74 cannot bind strand<any_io_executor>
   websocket::stream<beast::tcp_stream> ws_;
   live::Hub& hub_;
   beast::flat_buffer buffer_;

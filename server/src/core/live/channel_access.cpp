@@ -1,0 +1,33 @@
+#include "core/live/channel_access.hpp"
+
+#include <mutex>
+
+namespace kelvane::live {
+
+void ChannelAccess::set_resolver(ChannelKind kind, Resolver resolver) {
+  std::unique_lock lock(mutex_);
+  resolvers_[static_cast<std::size_t>(kind)] = std::move(resolver);
+}
+
+bool ChannelAccess::has_resolver(ChannelKind kind) const {
+  std::shared_lock lock(mutex_);
+  return static_cast<bool>(resolvers_[static_cast<std::size_t>(kind)]);
+}
+
+bool ChannelAccess::may_join(std::int64_t user_id, std::string_view wire_name) const {
+  auto ref = parse_private_channel(wire_name);
+  if (!ref || user_id <= 0) return false;
+  Resolver resolver;
+  {
+    std::shared_lock lock(mutex_);
+    resolver = resolvers_[static_cast<std::size_t>(ref->kind)];
+  }
+  if (!resolver) return false;
+  try {
+    return resolver(user_id, ref->id);
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace kelvane::live

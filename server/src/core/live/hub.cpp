@@ -1,0 +1,170 @@
+#include "core/live/hub.hpp"
+
+#include <sodium.h>
+
+#include <stdexcept>
+#include <vector>
+
+namespace kelvane::live {
+namespace {
+
+Frame make_frame(std::string text) { return std::make_shared<const std::string>(std::move(text)); }
+
+// The protocol's clients send `data` as an object; some send it as a JSON string.
+nlohmann::json message_data(const nlohmann::json& message) {
+  auto it = message.find("data");
+  if (it == message.end()) return nlohmann::json::object();
+  if (it->is_string()) {
+    auto parsed = nlohmann::json::parse(it->get_ref<const std::string&>(), nullptr, false);
+    return parsed.is_discarded() ? nlohmann::json::object() : parsed;
+  }
+  return *it;
+}
+
+std::string string_field(const nlohmann::json& obj, const char* name) {
+  if (!obj.is_object()) return {};
+  auto it = obj.find(name);
+  return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string{};
+}
+
+}  // namespace
+
+Hub::Hub(HubSettings settings) : settings_(std::move(settings)) {
+  if (sodium_init() < 0) throw std::runtime_error("libsodium could not be initialised");
+  if (settings_.app_key.empty() || settings_.secret.empty())
+    throw std::invalid_argument("live events need an app key and a signing secret");
+}
+
+std::string Hub::sign(std::string_view socket_id, std::string_view channel) const {
+  return sign_channel(settings_.app_key, settings_.secret, socket_id, channel);
+}
+
+std::string Hub::attach(const std::shared_ptr<Connection>& connection) {
+  std::string socket_id;
+  {
+    std::lock_guard lock(mutex_);
+    do socket_id = make_socket_id();
+    while (socket_ids_.contains(socket_id));
+    socket_ids_.insert(socket_id);
+    connections_[connection.get()] = ConnectionState{connection, socket_id, {}};
+  }
+  connection->send(make_frame(encode_connection_established(socket_id)));
+  return socket_id;
+}
+
+void Hub::detach(const Connection* connection) {
+  std::lock_guard lock(mutex_);
+  auto it = connections_.find(connection);
+  if (it == connections_.end()) return;
+  for (const auto& channel : it->second.channels) {
+    auto ch = channels_.find(channel);
+    if (ch == channels_.end()) continue;
+    ch->second.erase(connection);
+    if (ch->second.empty()) channels_.erase(ch);
+  }
+  socket_ids_.erase(it->second.socket_id);
+  connections_.erase(it);
+}
+
+void Hub::handle_message(const std::shared_ptr<Connection>& connection, std::string_view text) {
+  auto message = nlohmann::json::parse(text, nullptr, false);
+  if (message.is_discarded() || !message.is_object()) {
+    connection->send(make_frame(encode_error(std::nullopt, "Invalid JSON message")));
+    return;
+  }
+  std::string event = string_field(message, "event");
+  if (event == wire::ping) {
+    connection->send(make_frame(encode_pong()));
+  } else if (event == wire::pong) {
+    // Answer to a server ping: activity is all that matters.
+  } else if (event == wire::subscribe) {
+    subscribe(connection, message_data(message));
+  } else if (event == wire::unsubscribe) {
+    unsubscribe(connection.get(), message_data(message));
+  } else if (event.starts_with("client-")) {
+    connection->send(make_frame(encode_error(std::nullopt, "Client events are not enabled")));
+  } else {
+    connection->send(make_frame(encode_error(std::nullopt, "Unsupported event")));
+  }
+}
+
+void Hub::subscribe(const std::shared_ptr<Connection>& connection, const nlohmann::json& data) {
+  std::string channel = string_field(data, "channel");
+  if (!is_valid_channel_name(channel)) {
+    connection->send(make_frame(encode_error(std::nullopt, "Invalid channel name")));
+    return;
+  }
+  auto refuse = [&](int status, std::string_view why) {
+    connection->send(make_frame(encode_subscription_error(channel, status, why)));
+  };
+  if (channel.starts_with("presence-") || channel.starts_with("private-encrypted-")) {
+    refuse(403, "Channel type is not supported");
+    return;
+  }
+
+  std::lock_guard lock(mutex_);
+  auto it = connections_.find(connection.get());
+  if (it == connections_.end()) return;  // already closed
+  ConnectionState& state = it->second;
+  if (channel.starts_with("private-") &&
+      !verify_channel_auth(settings_.app_key, settings_.secret, state.socket_id, channel, string_field(data, "auth"))) {
+    refuse(401, "Invalid signature");
+    return;
+  }
+  if (!state.channels.contains(channel)) {
+    if (state.channels.size() >= settings_.max_channels_per_connection) {
+      refuse(429, "Too many channels on one connection");
+      return;
+    }
+    state.channels.insert(channel);
+    channels_[channel].emplace(connection.get(), connection);
+  }
+  // Sent under the lock so that no event of the channel overtakes the confirmation.
+  connection->send(make_frame(encode_subscription_succeeded(channel)));
+}
+
+void Hub::unsubscribe(const Connection* connection, const nlohmann::json& data) {
+  std::string channel = string_field(data, "channel");
+  std::lock_guard lock(mutex_);
+  auto it = connections_.find(connection);
+  if (it == connections_.end() || !it->second.channels.erase(channel)) return;
+  auto ch = channels_.find(channel);
+  if (ch == channels_.end()) return;
+  ch->second.erase(connection);
+  if (ch->second.empty()) channels_.erase(ch);
+}
+
+void Hub::publish(std::string_view channel, std::string_view event, const nlohmann::json& payload) {
+  std::vector<std::shared_ptr<Connection>> targets;
+  {
+    std::lock_guard lock(mutex_);
+    auto ch = channels_.find(std::string(channel));
+    if (ch == channels_.end()) return;
+    targets.reserve(ch->second.size());
+    for (const auto& [_, weak] : ch->second)
+      if (auto conn = weak.lock()) targets.push_back(std::move(conn));
+  }
+  if (targets.empty()) return;
+  Frame frame = make_frame(
+      encode_event(event, channel, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
+  for (const auto& conn : targets) conn->send(frame);
+}
+
+std::size_t Hub::connection_count() const {
+  std::lock_guard lock(mutex_);
+  return connections_.size();
+}
+
+std::size_t Hub::subscriber_count(std::string_view channel) const {
+  std::lock_guard lock(mutex_);
+  auto ch = channels_.find(std::string(channel));
+  return ch == channels_.end() ? 0 : ch->second.size();
+}
+
+bool Hub::is_subscribed(const Connection* connection, std::string_view channel) const {
+  std::lock_guard lock(mutex_);
+  auto it = connections_.find(connection);
+  return it != connections_.end() && it->second.channels.contains(std::string(channel));
+}
+
+}  // namespace kelvane::live

@@ -1,0 +1,84 @@
+// The live-event hub: connections, their channel subscriptions, the protocol
+// messages clients send, and fan-out of published events. Transport-free: a
+// websocket session implements Connection and feeds text frames in.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/live/channel_access.hpp"
+#include "core/live/protocol.hpp"
+#include "core/live/publisher.hpp"
+
+namespace kelvane::live {
+
+// One serialised frame, shared by every connection it is sent to.
+using Frame = std::shared_ptr<const std::string>;
+
+class Connection {
+ public:
+  virtual ~Connection() = default;
+  // Queues a text frame; never blocks and may be called from any thread.
+  virtual void send(Frame frame) = 0;
+  // Sends the close code (after the frames already queued) and ends the connection.
+  virtual void close(ErrorCode code, std::string_view reason) = 0;
+};
+
+struct HubSettings {
+  std::string app_key;
+  std::string secret;  // signing secret of channel auth; never logged
+  std::size_t max_channels_per_connection = 100;
+};
+
+class Hub final : public Publisher {
+ public:
+  explicit Hub(HubSettings settings);
+  Hub(const Hub&) = delete;
+  Hub& operator=(const Hub&) = delete;
+
+  const std::string& app_key() const { return settings_.app_key; }
+  ChannelAccess& channel_access() { return access_; }
+  const ChannelAccess& channel_access() const { return access_; }
+
+  // The auth string the channel authoriser hands to the client.
+  std::string sign(std::string_view socket_id, std::string_view channel) const;
+
+  // Registers a connection, gives it a unique socket id and sends
+  // pusher:connection_established. Returns the socket id.
+  std::string attach(const std::shared_ptr<Connection>& connection);
+  // Forgets the connection and all its subscriptions (idempotent).
+  void detach(const Connection* connection);
+  // One text frame received from the client.
+  void handle_message(const std::shared_ptr<Connection>& connection, std::string_view text);
+
+  void publish(std::string_view channel, std::string_view event, const nlohmann::json& payload) override;
+
+  std::size_t connection_count() const;
+  std::size_t subscriber_count(std::string_view channel) const;
+  bool is_subscribed(const Connection* connection, std::string_view channel) const;
+
+ private:
+  struct ConnectionState {
+    std::weak_ptr<Connection> self;
+    std::string socket_id;
+    std::unordered_set<std::string> channels;
+  };
+  using Subscribers = std::unordered_map<const Connection*, std::weak_ptr<Connection>>;
+
+  void subscribe(const std::shared_ptr<Connection>& connection, const nlohmann::json& data);
+  void unsubscribe(const Connection* connection, const nlohmann::json& data);
+
+  HubSettings settings_;
+  ChannelAccess access_;
+  mutable std::mutex mutex_;
+  std::unordered_map<const Connection*, ConnectionState> connections_;
+  std::unordered_map<std::string, Subscribers> channels_;
+  std::unordered_set<std::string> socket_ids_;
+};
+
+}  // namespace kelvane::live

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/live/hub.hpp"
+
+namespace kelvane::live {
+namespace {
+
+using nlohmann::json;
+
+struct FakeConnection : Connection {
+  std::vector<Frame> frames;
+  std::optional<ErrorCode> closed;
+  void send(Frame frame) override { frames.push_back(std::move(frame)); }
+  void close(ErrorCode code, std::string_view) override { closed = code; }
+
+  json last() const { return json::parse(*frames.back()); }
+  json last_data() const {
+    auto d = last()["data"];
+    return d.is_string() ? json::parse(d.get<std::string>()) : d;
+  }
+};
+
+class LiveHub : public ::testing::Test {
+ protected:
+  Hub hub{HubSettings{"kelvane", "test-secret", 3}};
+
+  std::pair<std::shared_ptr<FakeConnection>, std::string> connect() {
+    auto c = std::make_shared<FakeConnection>();
+    std::string socket_id = hub.attach(c);
+    return {c, socket_id};
+  }
+  void subscribe(const std::shared_ptr<FakeConnection>& c, const std::string& channel, const std::string& auth) {
+    hub.handle_message(c, json{{"event", "pusher:subscribe"}, {"data", {{"channel", channel}, {"auth", auth}}}}.dump());
+  }
+};
+
+TEST_F(LiveHub, ConnectSendsTheSocketIdAndActivityTimeout) {
+  auto [c, socket_id] = connect();
+  ASSERT_EQ(c->frames.size(), 1u);
+  EXPECT_EQ(c->last()["event"], "pusher:connection_established");
+  EXPECT_EQ(c->last_data()["socket_id"], socket_id);
+  EXPECT_TRUE(is_valid_socket_id(socket_id));
+  EXPECT_EQ(hub.connection_count(), 1u);
+}
+
+TEST_F(LiveHub, SubscribeNeedsTheSignatureOfThisSocket) {
+  auto [a, socket_a] = connect();
+  auto [b, socket_b] = connect();
+  const std::string channel = "private-company.1.production";
+
+  // A signature obtained for another connection is no use here.
+  subscribe(b, channel, hub.sign(socket_a, channel));
+  EXPECT_EQ(b->last()["event"], "pusher:subscription_error");
+  EXPECT_EQ(b->last()["channel"], channel);
+  EXPECT_EQ(b->last_data()["status"], 401);
+  EXPECT_FALSE(hub.is_subscribed(b.get(), channel));
+
+  subscribe(a, channel, hub.sign(socket_a, channel));
+  EXPECT_EQ(a->last()["event"], "pusher_internal:subscription_succeeded");
+  EXPECT_EQ(a->last()["channel"], channel);
+  EXPECT_TRUE(hub.is_subscribed(a.get(), channel));
+
+  // A signature for one channel does not open another.
+  subscribe(a, "private-company.2.production", hub.sign(socket_a, channel));
+  EXPECT_EQ(a->last()["event"], "pusher:subscription_error");
+}
+
+TEST_F(LiveHub, PublishSharesOneFrameAndReachesOnlySubscribers) {
+  auto [a, sa] = connect();
+  auto [b, sb] = connect();
+  auto [other, so] = connect();
+  const std::string channel = "private-company.1.production";
+  subscribe(a, channel, hub.sign(sa, channel));
+  subscribe(b, channel, hub.sign(sb, channel));
+  subscribe(other, "private-company.2.production", hub.sign(so, "private-company.2.production"));
+  const auto other_before = other->frames.size();
+
+  hub.publish(channel, ".production.updated", json{{"action", "order.moved"}, {"order_id", 5}});
+
+  ASSERT_EQ(a->last()["event"], ".production.updated");
+  EXPECT_EQ(a->last()["channel"], channel);
+  EXPECT_EQ(a->last_data()["action"], "order.moved");
+  EXPECT_EQ(a->frames.back().get(), b->frames.back().get()) << "one serialised frame for all subscribers";
+  EXPECT_EQ(other->frames.size(), other_before);
+}
+
+TEST_F(LiveHub, UnsubscribeAndDetachStopDelivery) {
+  auto [a, sa] = connect();
+  auto [b, sb] = connect();
+  const std::string channel = "private-board.4";
+  subscribe(a, channel, hub.sign(sa, channel));
+  subscribe(b, channel, hub.sign(sb, channel));
+  EXPECT_EQ(hub.subscriber_count(channel), 2u);
+
+  hub.handle_message(a, R"({"event":"pusher:unsubscribe","data":{"channel":"private-board.4"}})");
+  hub.detach(b.get());
+  hub.detach(b.get());  // idempotent
+  const auto a_before = a->frames.size(), b_before = b->frames.size();
+  hub.publish(channel, ".card.updated", json{{"card_id", 1}});
+  EXPECT_EQ(a->frames.size(), a_before);
+  EXPECT_EQ(b->frames.size(), b_before);
+  EXPECT_EQ(hub.subscriber_count(channel), 0u);
+  EXPECT_EQ(hub.connection_count(), 1u);
+}
+
+TEST_F(LiveHub, DroppedConnectionsAreSkipped) {
+  auto [a, sa] = connect();
+  subscribe(a, "private-board.4", hub.sign(sa, "private-board.4"));
+  a.reset();  // the session went away without detaching yet
+  EXPECT_NO_THROW(hub.publish("private-board.4", ".card.updated", json::object()));
+}
+
+TEST_F(LiveHub, ProtocolMessagesTable) {
+  struct Case {
+    const char* what;
+    std::string message;
+    std::string reply_event;  // empty: no reply
+  };
+  const Case cases[] = {
+      {"ping", R"({"event":"pusher:ping","data":{}})", "pusher:pong"},
+      {"pong from the client", R"({"event":"pusher:pong","data":{}})", ""},
+      {"client event", R"({"event":"client-typing","channel":"private-board.1","data":{}})", "pusher:error"},
+      {"invalid json", R"({"event":)", "pusher:error"},
+      {"not an object", R"(["pusher:ping"])", "pusher:error"},
+      {"unknown event", R"({"event":"pusher:signin","data":{}})", "pusher:error"},
+      {"invalid channel name", R"({"event":"pusher:subscribe","data":{"channel":"a/b"}})", "pusher:error"},
+      {"presence channel", R"({"event":"pusher:subscribe","data":{"channel":"presence-x","auth":"k:x"}})",
+       "pusher:subscription_error"},
+      {"private without auth", R"({"event":"pusher:subscribe","data":{"channel":"private-board.1"}})",
+       "pusher:subscription_error"},
+      {"public channel", R"({"event":"pusher:subscribe","data":{"channel":"news"}})",
+       "pusher_internal:subscription_succeeded"},
+      {"data as a string", R"({"event":"pusher:subscribe","data":"{\"channel\":\"news2\"}"})",
+       "pusher_internal:subscription_succeeded"},
+      {"unsubscribe of an unknown channel", R"({"event":"pusher:unsubscribe","data":{"channel":"nope"}})", ""},
+  };
+  for (const auto& c : cases) {
+    auto [conn, sid] = connect();
+    const auto before = conn->frames.size();
+    hub.handle_message(conn, c.message);
+    if (c.reply_event.empty()) {
+      EXPECT_EQ(conn->frames.size(), before) << c.what;
+    } else {
+      ASSERT_EQ(conn->frames.size(), before + 1) << c.what;
+      EXPECT_EQ(conn->last()["event"], c.reply_event) << c.what;
+    }
+    EXPECT_FALSE(conn->closed) << c.what;
+  }
+}
+
+TEST_F(LiveHub, ChannelsPerConnectionAreBounded) {
+  auto [a, sa] = connect();
+  for (int i = 1; i <= 3; ++i) {
+    std::string ch = "private-board." + std::to_string(i);
+    subscribe(a, ch, hub.sign(sa, ch));
+    EXPECT_EQ(a->last()["event"], "pusher_internal:subscription_succeeded");
+  }
+  subscribe(a, "private-board.1", hub.sign(sa, "private-board.1"));  // again: still fine
+  EXPECT_EQ(a->last()["event"], "pusher_internal:subscription_succeeded");
+  subscribe(a, "private-board.4", hub.sign(sa, "private-board.4"));
+  EXPECT_EQ(a->last()["event"], "pusher:subscription_error");
+  EXPECT_EQ(a->last_data()["status"], 429);
+}
+
+TEST(LiveHubSettings, RefusesAnEmptyKeyOrSecret) {
+  EXPECT_THROW(Hub(HubSettings{"kelvane", ""}), std::invalid_argument);
+  EXPECT_THROW(Hub(HubSettings{"", "secret"}), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace kelvane::live
