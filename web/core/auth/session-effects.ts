@@ -26,7 +26,7 @@ export function forgetUserPreferences(): void {
     console.error(error)
   }
   try {
-    useThemeStore().forgetUserThemeSource()
+    useThemeStore().clearUserThemeSource()
   } catch (error) {
     console.error(error)
   }
