@@ -1,12 +1,10 @@
-// Placeholder until the menu and header tools land; replaced by their own module.
-import { defineComponent, h } from 'vue'
-
-export const AppSidebar = defineComponent({
-  name: 'AppSidebar',
-  render: () => h('nav', { class: 'app-sidebar-menu', 'aria-label': 'menu' }),
-})
-
-export const AppHeaderTools = defineComponent({
-  name: 'AppHeaderTools',
-  render: () => h('div', { class: 'app-header-tools d-flex align-items-center gap-2' }),
-})
+export { default as AppSidebar } from './components/AppSidebar.vue'
+export { default as AppHeaderTools } from './components/AppHeaderTools.vue'
+export { default as GlobalLabelScanner } from './components/GlobalLabelScanner.vue'
+export { default as BarcodeScanModal } from './components/BarcodeScanModal.vue'
+export { buildMenuTree } from './menu-tree'
+export * from './menu-logic'
+export * from './label-scanner'
+export * from './global-search'
+export * from './shortcut-catalogue'
+export type { MenuItem, MenuContext } from './menu.types'

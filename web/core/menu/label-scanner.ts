@@ -1,0 +1,82 @@
+export const SCANNER_GAP_MS = 50
+export const SCANNER_RESET_MS = 300
+const SCAN_PATH = '/labels/scan/'
+
+/** Whether a typed text looks like a label code. */
+export function looksLikeLabelCode(text: string): boolean {
+  const t = text.trim()
+  return /^\d{12,13}$/.test(t) || /^lbl-/i.test(t) || extractFromScanPath(t) !== null
+}
+
+function extractFromScanPath(text: string): string | null {
+  const at = text.toLowerCase().indexOf(SCAN_PATH)
+  if (at < 0) return null
+  const rest = text.slice(at + SCAN_PATH.length)
+  const code = rest.split(/[?#\s]/)[0]
+  return code ? code : null
+}
+
+/** The code of a scanned text: the part after the scan path of a label link, else the text. */
+export function extractLabelCode(text: string): string {
+  const t = text.trim()
+  return extractFromScanPath(t) ?? t
+}
+
+export interface ScannerOptions {
+  /** Whether the global scanner may act now (it stays silent on the scan pages). */
+  enabled: () => boolean
+  onScan: (raw: string, event: KeyboardEvent) => void
+  now?: () => number
+}
+
+/**
+ * Tells a hand scanner (fast keystrokes ending with Enter) from a person typing.
+ * Returns the keydown handler to install in the capture phase, and a disposer.
+ */
+export function createLabelScanner(options: ScannerOptions) {
+  const now = options.now ?? (() => Date.now())
+  let buffer = ''
+  let last = 0
+  let timer: ReturnType<typeof setTimeout> | undefined
+  // What the focused field held before the burst began, so a scan leaves it as it was.
+  let fieldBefore: { el: HTMLInputElement | HTMLTextAreaElement; value: string } | null = null
+
+  function handle(event: KeyboardEvent): void {
+    const t = now()
+    if (t - last > SCANNER_GAP_MS) {
+      buffer = ''
+      const el = event.target
+      fieldBefore =
+        el instanceof HTMLInputElement || el instanceof HTMLTextAreaElement ? { el, value: el.value } : null
+    }
+    last = t
+    clearTimeout(timer)
+    timer = setTimeout(() => {
+      buffer = ''
+    }, SCANNER_RESET_MS)
+
+    if (event.key === 'Enter') {
+      const text = buffer
+      buffer = ''
+      if (text.length >= 4 && looksLikeLabelCode(text) && options.enabled()) {
+        event.preventDefault()
+        event.stopPropagation()
+        if (fieldBefore && fieldBefore.el === event.target) {
+          const { el, value } = fieldBefore
+          el.value = value
+          el.dispatchEvent(new Event('input', { bubbles: true }))
+        }
+        options.onScan(text, event)
+      }
+      return
+    }
+    if (event.key.length === 1 && !event.ctrlKey && !event.metaKey && !event.altKey) buffer += event.key
+  }
+
+  function dispose(): void {
+    clearTimeout(timer)
+    buffer = ''
+  }
+
+  return { handle, dispose }
+}
