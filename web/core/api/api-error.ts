@@ -43,8 +43,9 @@ export function toApiError(err: unknown): ApiError {
     }
     return { message: err.message || 'network-error', status: res?.status ?? 0 };
   }
+  if (err instanceof Error) return { message: err.message || 'network-error', status: 0 };
   if (isApiError(err)) return err;
-  const message = err instanceof Error ? err.message : '';
+  const message = '';
   return { message: message || 'network-error', status: 0 };
 }
 
