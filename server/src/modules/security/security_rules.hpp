@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,10 +18,10 @@ inline constexpr std::size_t kPhoneMaxLength = 20;
 inline constexpr int kEmergencyCodeCount = 10;
 inline constexpr int kConfirmationCodeDigits = 6;
 // A confirmation code lives this long and takes this many wrong guesses.
-inline constexpr long long kConfirmationCodeTtlSeconds = 15 * 60;
+inline constexpr std::int64_t kConfirmationCodeTtlSeconds = 15 * 60;
 inline constexpr int kConfirmationCodeMaxAttempts = 5;
 // Minimum gap between two mails with a new code for the same purpose.
-inline constexpr long long kResendGapSeconds = 30;
+inline constexpr std::int64_t kResendGapSeconds = 30;
 
 // Number of Unicode code points; invalid bytes count one each.
 std::size_t utf8_length(std::string_view s);
