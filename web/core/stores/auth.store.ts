@@ -95,7 +95,7 @@ export const useAuthStore = defineStore('auth', () => {
           errors.value = (err.errors as FieldErrors | undefined) ?? {}
         }
       } finally {
-        if (verification === current) verification = null
+        if (verificationToken === token) verification = null
       }
     })()
     verification = current

@@ -39,9 +39,8 @@ export const usePermissionsStore = defineStore('permissions', () => {
     const companyId = currentCompanyId()
     if (pending && pending.companyId === companyId) return pending.promise
     isLoading.value = true
-    const entry = {
-      companyId,
-      promise: (async () => {
+    const entry: { companyId: number | null; promise: Promise<void> } = { companyId, promise: Promise.resolve() }
+    entry.promise = (async () => {
         try {
           const answer = await apiGet<MyPermissionsAnswer>('companies/my-permissions')
           if (pending !== entry || currentCompanyId() !== companyId) return
@@ -57,8 +56,7 @@ export const usePermissionsStore = defineStore('permissions', () => {
             isLoading.value = false
           }
         }
-      })(),
-    }
+      })()
     pending = entry
     return entry.promise
   }

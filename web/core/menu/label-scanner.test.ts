@@ -1,0 +1,82 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { createLabelScanner, extractLabelCode, looksLikeLabelCode } from './label-scanner'
+
+function press(handler: (e: KeyboardEvent) => void, keys: string[], gapMs: number, target?: EventTarget) {
+  for (const key of keys) {
+    const event = new KeyboardEvent('keydown', { key, cancelable: true })
+    if (target) Object.defineProperty(event, 'target', { value: target })
+    handler(event)
+    vi.advanceTimersByTime(gapMs)
+  }
+}
+
+describe('label scanner', () => {
+  beforeEach(() => vi.useFakeTimers())
+  afterEach(() => vi.useRealTimers())
+
+  function setup(enabled = true) {
+    const onScan = vi.fn()
+    const scanner = createLabelScanner({ enabled: () => enabled, onScan, now: () => Date.now() })
+    return { onScan, scanner }
+  }
+
+  it('a fast burst of 13 digits with Enter is a scan', () => {
+    const { onScan, scanner } = setup()
+    press(scanner.handle, [...'5901234123457', 'Enter'], 10)
+    expect(onScan).toHaveBeenCalledWith('5901234123457', expect.anything())
+  })
+
+  it('slow typing is not', () => {
+    const { onScan, scanner } = setup()
+    press(scanner.handle, [...'5901234123457', 'Enter'], 120)
+    expect(onScan).not.toHaveBeenCalled()
+  })
+
+  it('a pause over 300 ms empties the buffer', () => {
+    const { onScan, scanner } = setup()
+    press(scanner.handle, [...'LBL-0001'], 10)
+    vi.advanceTimersByTime(400)
+    press(scanner.handle, ['Enter'], 10)
+    expect(onScan).not.toHaveBeenCalled()
+  })
+
+  it('stays silent on the scan pages', () => {
+    const { onScan, scanner } = setup(false)
+    press(scanner.handle, [...'LBL-0001', 'Enter'], 5)
+    expect(onScan).not.toHaveBeenCalled()
+  })
+
+  it('leaves the focused field as it was and stops the Enter', () => {
+    const { scanner } = setup()
+    const input = document.createElement('input')
+    input.value = 'half a note'
+    const keys = [...'LBL-0042']
+    for (const key of keys) {
+      const event = new KeyboardEvent('keydown', { key })
+      Object.defineProperty(event, 'target', { value: input })
+      scanner.handle(event)
+      input.value += key // what the browser does after the handler
+      vi.advanceTimersByTime(5)
+    }
+    const enter = new KeyboardEvent('keydown', { key: 'Enter', cancelable: true })
+    Object.defineProperty(enter, 'target', { value: input })
+    scanner.handle(enter)
+    expect(input.value).toBe('half a note')
+    expect(enter.defaultPrevented).toBe(true)
+  })
+
+  it.each([
+    ['5901234123457', true],
+    ['123456789012', true],
+    ['12345', false],
+    ['lbl-77', true],
+    ['https://app.example/labels/scan/ABC?x=1', true],
+    ['hello', false],
+  ])('%s looks like a label: %s', (text, expected) => {
+    expect(looksLikeLabelCode(text)).toBe(expected)
+  })
+
+  it('takes the code out of a label link', () => {
+    expect(extractLabelCode(' https://a.b/Labels/Scan/LBL-9#top ')).toBe('LBL-9')
+  })
+})
