@@ -23,10 +23,11 @@ export const useCompaniesStore = defineStore('companies', () => {
   const selectedCompanyId = computed<number | null>(() => selectedCompany.value?.id ?? null)
 
   function setSelectedCompany(company: Company | null): void {
-    selectedCompany.value = company
-    // Written at once so the next request already carries the new company header.
+    // Stored first: watchers of the selection send requests that must already
+    // carry the new company header.
     if (company) localStorage.setItem(SELECTED_COMPANY_KEY, String(company.id))
     else localStorage.removeItem(SELECTED_COMPANY_KEY)
+    selectedCompany.value = company
   }
 
   function initCompanies(): Promise<void> {
