@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "core/db/db.hpp"
 #include "core/live/channel_access.hpp"
 
 namespace kelvane::live {
@@ -10,12 +11,13 @@ namespace {
 // Who belongs where in this fixture: user 1 is a member of company 10 and
 // takes part in conversation 30; user 2 is a member of company 20.
 TEST(LiveChannelAccess, RulesAsATable) {
+  db::Connection db(":memory:");
   ChannelAccess access;
-  access.set_resolver(ChannelKind::company_production, [](std::int64_t user, std::int64_t company) {
+  access.set_resolver(ChannelKind::company_production, [](db::Connection&, std::int64_t user, std::int64_t company) {
     return (user == 1 && company == 10) || (user == 2 && company == 20);
   });
-  access.set_resolver(ChannelKind::user_messages, [](std::int64_t user, std::int64_t id) { return user == id; });
-  access.set_resolver(ChannelKind::conversation, [](std::int64_t user, std::int64_t id) {
+  access.set_resolver(ChannelKind::user_messages, [](db::Connection&, std::int64_t user, std::int64_t id) { return user == id; });
+  access.set_resolver(ChannelKind::conversation, [](db::Connection&, std::int64_t user, std::int64_t id) {
     if (id == 99) throw std::runtime_error("database is locked");
     return user == 1 && id == 30;
   });
@@ -43,16 +45,17 @@ TEST(LiveChannelAccess, RulesAsATable) {
       {0, "private-user.0.messages", false},
       {1, "private-something.1", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(access.may_join(c.user, c.channel), c.allowed) << c.user << " " << c.channel;
+  for (const auto& c : cases) EXPECT_EQ(access.may_join(db, c.user, c.channel), c.allowed) << c.user << " " << c.channel;
 }
 
 TEST(LiveChannelAccess, LaterModulesOpenTheirChannelsByRegistering) {
+  db::Connection db(":memory:");
   ChannelAccess access;
   EXPECT_FALSE(access.has_resolver(ChannelKind::board));
-  EXPECT_FALSE(access.may_join(1, "private-board.5"));
-  access.set_resolver(ChannelKind::board, [](std::int64_t, std::int64_t board) { return board == 5; });
-  EXPECT_TRUE(access.may_join(1, "private-board.5"));
-  EXPECT_FALSE(access.may_join(1, "private-board.6"));
+  EXPECT_FALSE(access.may_join(db, 1, "private-board.5"));
+  access.set_resolver(ChannelKind::board, [](db::Connection&, std::int64_t, std::int64_t board) { return board == 5; });
+  EXPECT_TRUE(access.may_join(db, 1, "private-board.5"));
+  EXPECT_FALSE(access.may_join(db, 1, "private-board.6"));
 }
 
 }  // namespace

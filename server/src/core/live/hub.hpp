@@ -11,7 +11,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "core/live/channel_access.hpp"
 #include "core/live/protocol.hpp"
 #include "core/live/publisher.hpp"
 
@@ -42,8 +41,6 @@ class Hub final : public Publisher {
   Hub& operator=(const Hub&) = delete;
 
   const std::string& app_key() const { return settings_.app_key; }
-  ChannelAccess& channel_access() { return access_; }
-  const ChannelAccess& channel_access() const { return access_; }
 
   // The auth string the channel authoriser hands to the client.
   std::string sign(std::string_view socket_id, std::string_view channel) const;
@@ -74,7 +71,6 @@ class Hub final : public Publisher {
   void unsubscribe(const Connection* connection, const nlohmann::json& data);
 
   HubSettings settings_;
-  ChannelAccess access_;
   mutable std::mutex mutex_;
   std::unordered_map<const Connection*, ConnectionState> connections_;
   std::unordered_map<std::string, Subscribers> channels_;

@@ -21,6 +21,12 @@ class Publisher {
   virtual void publish(std::string_view channel, std::string_view event, const nlohmann::json& payload) = 0;
 };
 
+// For handlers: publishes when live events run (the hub is absent in unit tests).
+inline void publish(Publisher* publisher, std::string_view channel, std::string_view event,
+                    const nlohmann::json& payload) {
+  if (publisher) publisher->publish(channel, event, payload);
+}
+
 namespace channels {
 inline std::string company_production(std::int64_t company_id) {
   return channel_wire_name({ChannelKind::company_production, company_id});
