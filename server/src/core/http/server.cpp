@@ -1,0 +1,194 @@
+#include "core/http/server.hpp"
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
+#include <iostream>
+#include <thread>
+#include <vector>
+
+#include "core/http/dispatch.hpp"
+#include "core/http/websocket_session.hpp"
+
+namespace kelvane::http {
+
+namespace beast = boost::beast;
+namespace bhttp = beast::http;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+namespace {
+
+constexpr auto kIdleTimeout = std::chrono::seconds(60);
+
+Request to_request(const bhttp::request<bhttp::string_body>& r, const std::string& remote) {
+  Request req;
+  req.method = std::string(r.method_string());
+  req.target = std::string(r.target());
+  auto q = req.target.find('?');
+  req.path = url_decode(std::string_view(req.target).substr(0, q), false);
+  if (q != std::string::npos) req.query = parse_query_string(std::string_view(req.target).substr(q + 1));
+  for (const auto& f : r) {
+    std::string name(f.name_string());
+    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    req.headers[name] = std::string(f.value());
+  }
+  req.body = r.body();
+  req.remote_address = remote;
+  return req;
+}
+
+bhttp::response<bhttp::string_body> to_beast(Response&& res, unsigned version, bool keep_alive,
+                                             bool head) {
+  bhttp::response<bhttp::string_body> out{static_cast<bhttp::status>(res.status), version};
+  out.set(bhttp::field::server, "kelvane-server");
+  if (!res.content_type.empty()) out.set(bhttp::field::content_type, res.content_type);
+  for (auto& [k, v] : res.headers) out.insert(k, v);
+  out.keep_alive(keep_alive);
+  auto size = res.body.size();
+  out.body() = std::move(res.body);
+  out.prepare_payload();
+  if (head && size > 0) out.content_length(size);
+  return out;
+}
+
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(tcp::socket&& socket, App& app) : stream_(std::move(socket)), app_(app) {}
+
+  void start() { net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->read(); }); }
+
+ private:
+  void read() {
+    parser_.emplace();
+    parser_->header_limit(16 * 1024);
+    stream_.expires_after(kIdleTimeout);
+    bhttp::async_read_header(stream_, buffer_, *parser_,
+                             [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                               self->on_header(ec);
+                             });
+  }
+
+  void on_header(beast::error_code ec) {
+    if (ec) return close();
+    auto& h = parser_->get();
+    std::size_t limit = body_limit_for(app_, std::string(h.method_string()), std::string(h.target()));
+    parser_->body_limit(limit);
+    if (auto len = parser_->content_length(); len && *len > limit) {
+      return reply_error(413, "payload-too-large", false);
+    }
+    bhttp::async_read(stream_, buffer_, *parser_,
+                      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
+  }
+
+  void on_read(beast::error_code ec) {
+    if (ec == bhttp::error::body_limit) return reply_error(413, "payload-too-large", false);
+    if (ec == bhttp::error::end_of_stream) return close();
+    if (ec) {
+      if (ec.category() == bhttp::make_error_code(bhttp::error::bad_method).category()) return reply_error(400, "bad-request", false);
+      return close();
+    }
+    auto req = parser_->release();
+    if (beast::websocket::is_upgrade(req) && req.target().starts_with("/app/") && app_.hub) {
+      stream_.expires_never();
+      start_websocket_session(stream_.release_socket(), std::move(req), *app_.hub);
+      return;
+    }
+    std::string remote;
+    beast::error_code ignored;
+    auto ep = stream_.socket().remote_endpoint(ignored);
+    if (!ignored) remote = ep.address().to_string();
+    Request request = to_request(req, remote);
+    Response res = dispatch(app_, request);
+    write(to_beast(std::move(res), req.version(), req.keep_alive(), req.method() == bhttp::verb::head),
+          req.method() == bhttp::verb::head);
+  }
+
+  void reply_error(int status, const char* code, bool keep_alive) {
+    Response res = Response::json({{"message", code}, {"errors", json::object()}}, status);
+    write(to_beast(std::move(res), 11, keep_alive, false), false);
+  }
+
+  void write(bhttp::response<bhttp::string_body>&& res, bool head) {
+    auto msg = std::make_shared<bhttp::response<bhttp::string_body>>(std::move(res));
+    bool close_after = !msg->keep_alive();
+    auto serializer = std::make_shared<bhttp::response_serializer<bhttp::string_body>>(*msg);
+    auto done = [self = shared_from_this(), msg, serializer, close_after](beast::error_code ec, std::size_t) {
+      if (ec || close_after) return self->close();
+      self->read();
+    };
+    if (head) {
+      bhttp::async_write_header(stream_, *serializer, std::move(done));
+    } else {
+      bhttp::async_write(stream_, *msg, std::move(done));
+    }
+  }
+
+  void close() {
+    beast::error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+  }
+
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
+  App& app_;
+};
+
+}  // namespace
+
+struct Server::Impl {
+  App& app;
+  net::io_context ioc;
+  tcp::acceptor acceptor{ioc};
+
+  explicit Impl(App& a) : app(a) {}
+
+  void accept() {
+    acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+      if (!ec) {
+        beast::error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
+        std::make_shared<Session>(std::move(socket), app)->start();
+      }
+      if (acceptor.is_open()) accept();
+    });
+  }
+};
+
+Server::Server(App& app) : impl_(std::make_unique<Impl>(app)) {}
+Server::~Server() = default;
+
+unsigned short Server::bind() {
+  auto address = net::ip::make_address(impl_->app.settings.listen_host);
+  tcp::endpoint ep{address, impl_->app.settings.listen_port};
+  impl_->acceptor.open(ep.protocol());
+  impl_->acceptor.set_option(net::socket_base::reuse_address(true));
+  impl_->acceptor.bind(ep);
+  impl_->acceptor.listen(net::socket_base::max_listen_connections);
+  impl_->accept();
+  return impl_->acceptor.local_endpoint().port();
+}
+
+void Server::run(int threads) {
+  net::signal_set signals(impl_->ioc, SIGINT, SIGTERM);
+  signals.async_wait([this](beast::error_code, int) { stop(); });
+  std::vector<std::thread> pool;
+  for (int i = 1; i < threads; ++i) pool.emplace_back([this] { impl_->ioc.run(); });
+  impl_->ioc.run();
+  for (auto& t : pool) t.join();
+}
+
+void Server::stop() {
+  net::post(impl_->ioc, [this] {
+    beast::error_code ec;
+    impl_->acceptor.close(ec);
+    impl_->ioc.stop();
+  });
+}
+
+}  // namespace kelvane::http
