@@ -13,7 +13,7 @@ import { isMarketplaceEnabled } from './environment'
 import { clearMarketplaceAccess, loadMarketplaceAccess } from './marketplace-access'
 import { authRoutes, defaultRoutes, fullWindowRoutes, marketplaceRoutes, systemRoutes, workRoutes } from './routes'
 import { resetLayoutForNavigation } from './frame-hooks'
-import { getLiveClient, installCompanyChannelWatch } from '@/core/live'
+import { getLiveClient, installCompanyChannelWatch, leaveChannel, listenToChannel } from '@/core/live'
 
 export const APP_NAME = 'Kelvane'
 
@@ -89,6 +89,10 @@ function installCompanyContextWatch(): void {
   usePermissionsStore() // follows the selected company from here on
   installCompanyChannelWatch()
   getLiveClient() // the one live-event connection of this start
+  // Outside production builds the end-to-end suite subscribes through this handle.
+  if (import.meta.env.VITE_APP_ENV !== 'production') {
+    ;(window as unknown as Record<string, unknown>).__kelvaneLive = { listenToChannel, leaveChannel }
+  }
   watch(
     () => companies.selectedCompanyId,
     (id, previous) => {
