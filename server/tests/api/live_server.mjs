@@ -1,0 +1,150 @@
+// Starts a real kelvane-server on a free loopback port with a fresh database and
+// the demo seed; used by the live-event tests and the fan-out benchmark.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { randomBytes } from 'node:crypto';
+import { createRequire } from 'node:module';
+
+const require = createRequire(import.meta.url);
+// The unmodified package, in its node build.
+export const Pusher = require('pusher-js');
+
+export const APP_KEY = 'kelvane';
+
+export async function startServer({ testHooks = true, extraEnv = {} } = {}) {
+  const bin = process.env.KELVANE_SERVER_BIN ?? resolve('build/bin/kelvane-server');
+  const dir = mkdtempSync(join(tmpdir(), 'kelvane-live-'));
+  const password = `Live-${randomBytes(8).toString('hex')}1a`;
+  const child = spawn(bin, ['--listen', '127.0.0.1:0', '--db', join(dir, 'db.sqlite'), '--seed-demo', '--pusher-key', APP_KEY], {
+    env: {
+      ...process.env,
+      KELVANE_DEMO_PASSWORD: password,
+      KELVANE_PUSHER_SECRET: randomBytes(24).toString('hex'),
+      KELVANE_TEST_HOOKS: testHooks ? '1' : '0',
+      ...extraEnv,
+    },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let stderr = '';
+  child.stderr.on('data', (d) => (stderr += d));
+  const url = await new Promise((ok, fail) => {
+    let out = '';
+    const timer = setTimeout(() => fail(new Error(`server did not start: ${stderr}`)), 15000);
+    child.stdout.on('data', (d) => {
+      out += d;
+      const m = out.match(/kelvane-server listening on (http:\/\/\S+)/);
+      if (m) {
+        clearTimeout(timer);
+        ok(m[1]);
+      }
+    });
+    child.on('exit', (code) => {
+      clearTimeout(timer);
+      fail(new Error(`server exited with ${code}: ${stderr}`));
+    });
+  });
+  const port = Number(new URL(url).port);
+  return {
+    url,
+    port,
+    password,
+    child,
+    async stop() {
+      if (child.exitCode === null) {
+        const exited = new Promise((r) => child.once('exit', r));
+        child.kill('SIGTERM');
+        await exited;
+      }
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+export async function api(server, method, path, { token, companyId, body, headers = {} } = {}) {
+  const res = await fetch(`${server.url}/api/${path}`, {
+    method,
+    headers: {
+      Accept: 'application/json',
+      ...(body !== undefined && typeof body !== 'string' ? { 'Content-Type': 'application/json' } : {}),
+      ...(token ? { Authorization: `Bearer ${token}` } : {}),
+      ...(companyId ? { 'X-Company-Id': String(companyId) } : {}),
+      ...headers,
+    },
+    body: body === undefined ? undefined : typeof body === 'string' ? body : JSON.stringify(body),
+  });
+  const text = await res.text();
+  let json = null;
+  try {
+    json = text ? JSON.parse(text) : null;
+  } catch {
+    json = text;
+  }
+  return { status: res.status, body: json };
+}
+
+export async function signIn(server, email) {
+  const res = await api(server, 'POST', 'auth/login', { body: { email, password: server.password } });
+  if (res.status !== 200) throw new Error(`sign-in of ${email} failed: ${res.status} ${JSON.stringify(res.body)}`);
+  return { token: res.body.api_token, companyId: res.body.company_id, user: res.body.user };
+}
+
+// The client's own authoriser: JSON body, bearer token, no company header; a
+// non-success status fails with "broadcasting/auth <status>".
+export function jsonAuthorizer(server, getToken) {
+  return {
+    customHandler: async ({ socketId, channelName }, callback) => {
+      try {
+        const res = await fetch(`${server.url}/api/broadcasting/auth`, {
+          method: 'POST',
+          headers: { 'Content-Type': 'application/json', Accept: 'application/json', Authorization: `Bearer ${getToken()}` },
+          body: JSON.stringify({ socket_id: socketId, channel_name: channelName }),
+        });
+        if (!res.ok) return callback(new Error(`broadcasting/auth ${res.status}`), null);
+        callback(null, await res.json());
+      } catch (e) {
+        callback(e, null);
+      }
+    },
+  };
+}
+
+export function connectPusher(server, channelAuthorization, options = {}) {
+  return new Pusher(options.key ?? APP_KEY, {
+    cluster: 'mt1',
+    wsHost: '127.0.0.1',
+    wsPort: server.port,
+    forceTLS: false,
+    enabledTransports: ['ws'],
+    disableStats: true,
+    channelAuthorization,
+    ...options.extra,
+  });
+}
+
+export function waitFor(emitter, event, timeoutMs = 5000) {
+  return new Promise((ok, fail) => {
+    const timer = setTimeout(() => fail(new Error(`timed out waiting for ${event}`)), timeoutMs);
+    emitter.bind(event, function handler(data) {
+      clearTimeout(timer);
+      emitter.unbind(event, handler);
+      ok(data);
+    });
+  });
+}
+
+// Resolves with "succeeded" or the subscription error of a channel.
+export function subscription(channel, timeoutMs = 5000) {
+  return new Promise((ok, fail) => {
+    const timer = setTimeout(() => fail(new Error(`no answer for ${channel.name}`)), timeoutMs);
+    channel.bind('pusher:subscription_succeeded', () => {
+      clearTimeout(timer);
+      ok({ ok: true });
+    });
+    channel.bind('pusher:subscription_error', (error) => {
+      clearTimeout(timer);
+      ok({ ok: false, error });
+    });
+  });
+}
