@@ -40,13 +40,13 @@ const orderCreate = target('/orders/create', 'order-create-page', { permission: 
 
 describe('navigation guard', () => {
   it.each([
-    ['public page without a token', target('/404', '404', {}, false), { hasToken: () => false }, true],
-    ['no token', orderCreate, { hasToken: () => false }, { name: 'sign-in' }],
-    ['forced password change', orderCreate, { mustChangePassword: () => true }, { name: 'password-change-required' }],
+    ['public page without a token', target('/404', '404', {}, false), { hasToken: (): boolean => false }, true],
+    ['no token', orderCreate, { hasToken: (): boolean => false }, { name: 'sign-in' }],
+    ['forced password change', orderCreate, { mustChangePassword: (): boolean => true }, { name: 'password-change-required' }],
     [
       'forced change, already on its page',
       target('/change-password', 'password-change-required', {}),
-      { mustChangePassword: () => true },
+      { mustChangePassword: (): boolean => true },
       true,
     ],
     ['permission missing', orderCreate, { rights: { orders: ['view'] } }, { name: 'dashboard' }],
@@ -54,10 +54,10 @@ describe('navigation guard', () => {
     [
       'permissions fail to load: allowed, the server still refuses',
       orderCreate,
-      { permissionsLoaded: () => false, initPermissions: () => Promise.resolve() },
+      { permissionsLoaded: (): boolean => false, initPermissions: (): Promise<void> => Promise.resolve() },
       true,
     ],
-    ['marketplace in production', target('/marketplace/cart', 'marketplace-cart-page', { marketplaceAccess: 'buyer' }), { marketplaceEnabled: () => false }, { name: '404' }],
+    ['marketplace in production', target('/marketplace/cart', 'marketplace-cart-page', { marketplaceAccess: 'buyer' }), { marketplaceEnabled: (): boolean => false }, { name: '404' }],
     [
       'marketplace without buyer access',
       target('/marketplace/seller', 'marketplace-seller-dashboard-page', { marketplaceAccess: 'seller' }),
@@ -77,7 +77,7 @@ describe('navigation guard', () => {
       true,
     ],
     ['not a platform operator', target('/marketplace/operator', 'x', { platformOperator: true }), {}, { name: 'dashboard' }],
-    ['platform operator', target('/marketplace/operator', 'x', { platformOperator: true }), { isPlatformOperator: () => true }, true],
+    ['platform operator', target('/marketplace/operator', 'x', { platformOperator: true }), { isPlatformOperator: (): boolean => true }, true],
   ] as const)('%s', async (_label, to, over, expected) => {
     const guard = createGuard(deps(over as Partial<GuardDeps>))
     await expect(guard(to)).resolves.toEqual(expected)
