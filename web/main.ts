@@ -47,7 +47,10 @@ async function boot(): Promise<void> {
   app.component(
     'VueDatePicker',
     defineAsyncComponent(async () => {
-      const [mod] = await Promise.all([import('@vuepic/vue-datepicker'), import('@vuepic/vue-datepicker/dist/main.css')])
+      const [mod] = await Promise.all([
+        import('@vuepic/vue-datepicker'),
+        import('@vuepic/vue-datepicker/dist/main.css'),
+      ])
       return mod.default
     }),
   )

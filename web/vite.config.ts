@@ -1,9 +1,9 @@
-import { fileURLToPath } from 'node:url';
-import vue from '@vitejs/plugin-vue';
-import { defineConfig } from 'vitest/config';
+import { fileURLToPath } from 'node:url'
+import vue from '@vitejs/plugin-vue'
+import { defineConfig } from 'vitest/config'
 
-const webDir = fileURLToPath(new URL('.', import.meta.url));
-const repoDir = fileURLToPath(new URL('..', import.meta.url));
+const webDir = fileURLToPath(new URL('.', import.meta.url))
+const repoDir = fileURLToPath(new URL('..', import.meta.url))
 
 export default defineConfig({
   root: webDir,
@@ -37,4 +37,4 @@ export default defineConfig({
     exclude: ['**/node_modules/**', '**/dist/**', 'build*/**'],
     restoreMocks: true,
   },
-});
+})

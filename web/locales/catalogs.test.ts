@@ -16,16 +16,23 @@ function placeholders(text: string): string[] {
   return [...text.matchAll(/\{\{\s*([\w.-]+)\s*\}\}/g)].map((m) => m[1]).sort()
 }
 
-const areas = [
-  ...new Set(LOCALES.flatMap((l) => readdirSync(join(dir, l)).filter((f) => f.endsWith('.json')))),
-].map((f) => f.replace(/\.json$/, ''))
+const areas = [...new Set(LOCALES.flatMap((l) => readdirSync(join(dir, l)).filter((f) => f.endsWith('.json'))))].map(
+  (f) => f.replace(/\.json$/, ''),
+)
 
 describe.each(areas)('catalog area %s', (area) => {
   const catalogs = Object.fromEntries(LOCALES.map((l) => [l, load(l, area)]))
   const english = catalogs['en-US']
   const pluralBases = (c: Record<string, string>) =>
-    new Set(Object.keys(c).filter((k) => PLURAL.test(k)).map((k) => k.replace(PLURAL, '')))
-  const plainKeys = (c: Record<string, string>) => Object.keys(c).filter((k) => !PLURAL.test(k)).sort()
+    new Set(
+      Object.keys(c)
+        .filter((k) => PLURAL.test(k))
+        .map((k) => k.replace(PLURAL, '')),
+    )
+  const plainKeys = (c: Record<string, string>) =>
+    Object.keys(c)
+      .filter((k) => !PLURAL.test(k))
+      .sort()
 
   it.each(LOCALES)('%s has the same keys, each beginning with its area', (locale) => {
     const c = catalogs[locale]

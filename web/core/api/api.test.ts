@@ -28,15 +28,30 @@ describe('buildListQuery', () => {
 describe('toApiError', () => {
   it.each([
     ['network error', axiosError('ERR_NETWORK', 'Network Error'), { message: 'Network Error', status: 0 }],
-    ['time-out', axiosError('ECONNABORTED', 'timeout of 100ms exceeded'), { message: 'timeout of 100ms exceeded', status: 0 }],
+    [
+      'time-out',
+      axiosError('ECONNABORTED', 'timeout of 100ms exceeded'),
+      { message: 'timeout of 100ms exceeded', status: 0 },
+    ],
     ['no message', axiosError('ERR_NETWORK', ''), { message: 'network-error', status: 0 }],
-    ['body-less 502', axiosError('ERR_BAD_RESPONSE', 'Request failed with status code 502', { status: 502, data: '' }), { message: 'Request failed with status code 502', status: 502 }],
+    [
+      'body-less 502',
+      axiosError('ERR_BAD_RESPONSE', 'Request failed with status code 502', { status: 502, data: '' }),
+      { message: 'Request failed with status code 502', status: 502 },
+    ],
     [
       'body with field errors',
-      axiosError('ERR_BAD_REQUEST', 'Request failed', { status: 422, data: { message: 'validation-failed', errors: { email: ['required'] } } }),
+      axiosError('ERR_BAD_REQUEST', 'Request failed', {
+        status: 422,
+        data: { message: 'validation-failed', errors: { email: ['required'] } },
+      }),
       { message: 'validation-failed', errors: { email: ['required'] }, status: 422 },
     ],
-    ['403 code', axiosError('ERR_BAD_REQUEST', 'x', { status: 403, data: { message: 'owner-only' } }), { message: 'owner-only', status: 403 }],
+    [
+      '403 code',
+      axiosError('ERR_BAD_REQUEST', 'x', { status: 403, data: { message: 'owner-only' } }),
+      { message: 'owner-only', status: 403 },
+    ],
     ['plain exception', new Error('boom'), { message: 'boom', status: 0 }],
   ])('%s', (_name, err, expected) => {
     expect(toApiError(err)).toEqual(expected)
@@ -46,8 +61,16 @@ describe('toApiError', () => {
 describe('resolveApiBaseUrl', () => {
   it.each([
     [{}, { protocol: 'http:', origin: 'http://127.0.0.1:8790' }, 'http://127.0.0.1:8790/api'],
-    [{ VITE_API_URL: 'https://api.example.com/api/' }, { protocol: 'kelvane:', origin: 'kelvane://app' }, 'https://api.example.com/api'],
-    [{ VITE_API_URL: '/api', VITE_DESKTOP_API_URL: 'http://127.0.0.1:9000/api' }, { protocol: 'kelvane:', origin: 'kelvane://app' }, 'http://127.0.0.1:9000/api'],
+    [
+      { VITE_API_URL: 'https://api.example.com/api/' },
+      { protocol: 'kelvane:', origin: 'kelvane://app' },
+      'https://api.example.com/api',
+    ],
+    [
+      { VITE_API_URL: '/api', VITE_DESKTOP_API_URL: 'http://127.0.0.1:9000/api' },
+      { protocol: 'kelvane:', origin: 'kelvane://app' },
+      'http://127.0.0.1:9000/api',
+    ],
   ])('%o on %o', (env, loc, expected) => {
     expect(resolveApiBaseUrl(env, loc)).toBe(expected)
   })
@@ -68,7 +91,9 @@ describe('interceptors', () => {
     expect(first.headers.get('Authorization')).toBe('Bearer renewed')
     expect(first.headers.get('X-Company-Id')).toBe('7')
     localStorage.removeItem('id_token')
-    const second = onRequest({ headers: new AxiosHeaders({ Authorization: 'Bearer old' }) } as InternalAxiosRequestConfig)
+    const second = onRequest({
+      headers: new AxiosHeaders({ Authorization: 'Bearer old' }),
+    } as InternalAxiosRequestConfig)
     expect(second.headers.has('Authorization')).toBe(false)
   })
 
@@ -110,7 +135,9 @@ describe('runTryCatch and useApiErrors', () => {
   })
 
   it('maps field codes through the page table and joins them', () => {
-    const { serverErrors, parseApiErrors, hasFieldErrors, clearErrors } = useApiErrors({ 'email-taken': 'This e-mail is in use' })
+    const { serverErrors, parseApiErrors, hasFieldErrors, clearErrors } = useApiErrors({
+      'email-taken': 'This e-mail is in use',
+    })
     parseApiErrors({ message: 'validation', errors: { email: ['email-taken', 'too-long'], 'items.0.qty': 'min' } })
     expect(serverErrors.value).toEqual({ email: 'This e-mail is in use too-long', 'items.0.qty': 'min' })
     expect(hasFieldErrors.value).toBe(true)

@@ -1,10 +1,10 @@
-import { isDesktopScheme } from '@/core/host';
+import { isDesktopScheme } from '@/core/host'
 
-const DEFAULT_API_URL = '/api';
-const DEFAULT_DESKTOP_API_URL = 'http://127.0.0.1:8790/api';
+const DEFAULT_API_URL = '/api'
+const DEFAULT_DESKTOP_API_URL = 'http://127.0.0.1:8790/api'
 
 function isAbsolute(url: string): boolean {
-  return /^[a-z][a-z0-9+.-]*:\/\//i.test(url);
+  return /^[a-z][a-z0-9+.-]*:\/\//i.test(url)
 }
 
 /**
@@ -16,18 +16,18 @@ export function resolveApiBaseUrl(
   env: { VITE_API_URL?: string; VITE_DESKTOP_API_URL?: string },
   loc: Pick<Location, 'protocol' | 'origin'> | undefined,
 ): string {
-  const configured = (env.VITE_API_URL || DEFAULT_API_URL).trim();
-  let url: string;
-  if (isAbsolute(configured)) url = configured;
-  else if (loc && isDesktopScheme(loc)) url = (env.VITE_DESKTOP_API_URL || DEFAULT_DESKTOP_API_URL).trim();
-  else if (loc?.origin && loc.origin !== 'null') url = new URL(configured, loc.origin + '/').href;
-  else url = configured;
-  return url.replace(/\/+$/, '');
+  const configured = (env.VITE_API_URL || DEFAULT_API_URL).trim()
+  let url: string
+  if (isAbsolute(configured)) url = configured
+  else if (loc && isDesktopScheme(loc)) url = (env.VITE_DESKTOP_API_URL || DEFAULT_DESKTOP_API_URL).trim()
+  else if (loc?.origin && loc.origin !== 'null') url = new URL(configured, loc.origin + '/').href
+  else url = configured
+  return url.replace(/\/+$/, '')
 }
 
-let cached: string | null = null;
+let cached: string | null = null
 
 export function getApiBaseUrl(): string {
-  cached ??= resolveApiBaseUrl(import.meta.env, globalThis.location);
-  return cached;
+  cached ??= resolveApiBaseUrl(import.meta.env, globalThis.location)
+  return cached
 }

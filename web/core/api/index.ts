@@ -1,11 +1,11 @@
-export { ApiClient, TOKEN_KEY, COMPANY_KEY, bearerHeader } from './api-client';
-export { apiGet, apiPost, apiPatch, apiPut, apiDelete } from './helpers';
-export { toApiError, isApiError, fieldMessages, emptyPagedResult } from './api-error';
-export type { ApiError, PagedResult } from './api-error';
-export { buildListQuery } from './list-query';
-export type { ListQuery } from './list-query';
-export { runTryCatch, useTryCatch } from './use-try-catch';
-export type { TryCatchOptions } from './use-try-catch';
-export { useApiErrors } from './use-api-errors';
-export { downloadBlob, printBlob } from './blob';
-export { getApiBaseUrl, resolveApiBaseUrl } from './base-url';
+export { ApiClient, TOKEN_KEY, COMPANY_KEY, bearerHeader } from './api-client'
+export { apiGet, apiPost, apiPatch, apiPut, apiDelete } from './helpers'
+export { toApiError, isApiError, fieldMessages, emptyPagedResult } from './api-error'
+export type { ApiError, PagedResult } from './api-error'
+export { buildListQuery } from './list-query'
+export type { ListQuery } from './list-query'
+export { runTryCatch, useTryCatch } from './use-try-catch'
+export type { TryCatchOptions } from './use-try-catch'
+export { useApiErrors } from './use-api-errors'
+export { downloadBlob, printBlob } from './blob'
+export { getApiBaseUrl, resolveApiBaseUrl } from './base-url'

@@ -1,4 +1,4 @@
-export { useConnectionMonitor } from './use-connection-monitor';
+export { useConnectionMonitor } from './use-connection-monitor'
 export {
   checkNow,
   reportNetworkError,
@@ -7,5 +7,5 @@ export {
   PROBE_TIMEOUT_MS,
   OFFLINE_RETRY_MS,
   NETWORK_ERROR_DEBOUNCE_MS,
-} from './monitor';
-export { default as OfflineIndicator } from './OfflineIndicator.vue';
+} from './monitor'
+export { default as OfflineIndicator } from './OfflineIndicator.vue'

@@ -4,7 +4,15 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { defineComponent, h, nextTick } from 'vue'
 import { useConnectionStore } from '@/core/stores/connection.store'
 import { toast } from '@/core/toast'
-import { checkNow, defaultProbe, installMonitor, reportNetworkError, reportResponse, setProbe, uninstallMonitor } from './monitor'
+import {
+  checkNow,
+  defaultProbe,
+  installMonitor,
+  reportNetworkError,
+  reportResponse,
+  setProbe,
+  uninstallMonitor,
+} from './monitor'
 import OfflineIndicator from './OfflineIndicator.vue'
 
 describe('connectivity monitor', () => {

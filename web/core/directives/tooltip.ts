@@ -1,16 +1,18 @@
 import type { Directive } from 'vue'
 
 type TooltipInstance = { dispose(): void; setContent(c: Record<string, string>): void }
+type TooltipCtor = new (el: HTMLElement, options: Record<string, unknown>) => TooltipInstance
 const instances = new WeakMap<HTMLElement, TooltipInstance>()
 
 // The tooltip script is fetched on first use so it never weighs on the first screen.
-let tooltipModule: Promise<typeof import('bootstrap/js/dist/tooltip')> | null = null
+let tooltipModule: Promise<{ default: TooltipCtor }> | null = null
 
 async function attach(el: HTMLElement, title: string) {
-  tooltipModule ??= import('bootstrap/js/dist/tooltip')
+  // @ts-expect-error the package ships no typings for its per-component builds
+  tooltipModule ??= import('bootstrap/js/dist/tooltip') as Promise<{ default: TooltipCtor }>
   const { default: Tooltip } = await tooltipModule
   if (!el.isConnected) return
-  instances.set(el, new Tooltip(el, { title, trigger: 'hover focus' }) as unknown as TooltipInstance)
+  instances.set(el, new Tooltip(el, { title, trigger: 'hover focus' }))
 }
 
 /** v-tooltip="'text'": a Bootstrap tooltip; the title attribute keeps it accessible meanwhile. */

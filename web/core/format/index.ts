@@ -1,3 +1,3 @@
-export * from './numbers';
-export * from './dates';
-export * from './phone';
+export * from './numbers'
+export * from './dates'
+export * from './phone'

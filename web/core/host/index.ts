@@ -2,34 +2,34 @@
 // operation is inert: isDesktopHost() is false and invoke() rejects.
 
 export interface HostBridge {
-  invoke<T = unknown>(command: string, args?: Record<string, unknown>, options?: Record<string, unknown>): Promise<T>;
-  transformCallback(callback: (payload: unknown) => void, once?: boolean): number;
-  unregisterCallback?(id: number): void;
+  invoke<T = unknown>(command: string, args?: Record<string, unknown>, options?: Record<string, unknown>): Promise<T>
+  transformCallback(callback: (payload: unknown) => void, once?: boolean): number
+  unregisterCallback?(id: number): void
 }
 
 declare global {
   interface Window {
     /** Set (read-only) by the desktop host before any page script runs. */
-    __KELVANE_DESKTOP__?: boolean;
+    __KELVANE_DESKTOP__?: boolean
     /** The host's page bridge, present only inside the desktop host. */
-    __KELVANE_IPC__?: HostBridge;
+    __KELVANE_IPC__?: HostBridge
   }
 }
 
 /** The scheme the desktop host serves the client from (kelvane://app). */
-export const DESKTOP_SCHEME = 'kelvane:';
+export const DESKTOP_SCHEME = 'kelvane:'
 
 export function isDesktopHost(): boolean {
-  return typeof window !== 'undefined' && window.__KELVANE_DESKTOP__ === true;
+  return typeof window !== 'undefined' && window.__KELVANE_DESKTOP__ === true
 }
 
 /** True when the page itself is served by the desktop host's scheme. */
 export function isDesktopScheme(loc: Pick<Location, 'protocol'> | undefined = globalThis.location): boolean {
-  return loc?.protocol === DESKTOP_SCHEME;
+  return loc?.protocol === DESKTOP_SCHEME
 }
 
 function bridge(): HostBridge | null {
-  return isDesktopHost() && window.__KELVANE_IPC__ ? window.__KELVANE_IPC__ : null;
+  return isDesktopHost() && window.__KELVANE_IPC__ ? window.__KELVANE_IPC__ : null
 }
 
 /** Calls a host operation; rejects outside the desktop host. */
@@ -38,9 +38,9 @@ export function invoke<T = unknown>(
   args?: Record<string, unknown>,
   options?: Record<string, unknown>,
 ): Promise<T> {
-  const b = bridge();
-  if (!b) return Promise.reject(new Error('desktop-host-unavailable'));
-  return b.invoke<T>(command, args, options);
+  const b = bridge()
+  if (!b) return Promise.reject(new Error('desktop-host-unavailable'))
+  return b.invoke<T>(command, args, options)
 }
 
 /**
@@ -48,17 +48,17 @@ export function invoke<T = unknown>(
  * object is passed as the `onEvent` argument.
  */
 export class HostChannel<T = unknown> {
-  readonly id: number;
+  readonly id: number
   constructor(onMessage: (payload: T) => void) {
-    const b = bridge();
-    if (!b) throw new Error('desktop-host-unavailable');
-    this.id = b.transformCallback((p) => onMessage(p as T));
+    const b = bridge()
+    if (!b) throw new Error('desktop-host-unavailable')
+    this.id = b.transformCallback((p) => onMessage(p as T))
   }
   close(): void {
-    bridge()?.unregisterCallback?.(this.id);
+    bridge()?.unregisterCallback?.(this.id)
   }
   toJSON(): { __channel: number } {
-    return { __channel: this.id };
+    return { __channel: this.id }
   }
 }
 
@@ -68,8 +68,8 @@ export class HostChannel<T = unknown> {
  */
 export async function openExternal(url: string): Promise<void> {
   if (isDesktopHost()) {
-    await invoke('plugin:shell|open', { path: url });
-    return;
+    await invoke('plugin:shell|open', { path: url })
+    return
   }
-  window.open(url, '_blank', 'noopener');
+  window.open(url, '_blank', 'noopener')
 }

@@ -1,5 +1,14 @@
 import { beforeEach, describe, expect, it } from 'vitest'
-import { detectLocale, fillPlaceholders, locale, normalizeLocale, registerMessages, sortAreaFiles, trans, transCount } from '@/core/i18n'
+import {
+  detectLocale,
+  fillPlaceholders,
+  locale,
+  normalizeLocale,
+  registerMessages,
+  sortAreaFiles,
+  trans,
+  transCount,
+} from '@/core/i18n'
 
 describe('locale choice', () => {
   it.each([
@@ -24,8 +33,18 @@ describe('locale choice', () => {
   })
 
   it('merges areas in their fixed order, unknown areas last', () => {
-    const files = ['../locales/en-US/orders.json', '../locales/en-US/zeta.json', '../locales/en-US/common.json', '../locales/en-US/guide.json']
-    expect(sortAreaFiles(files).map((f) => f.split('/').pop())).toEqual(['common.json', 'guide.json', 'orders.json', 'zeta.json'])
+    const files = [
+      '../locales/en-US/orders.json',
+      '../locales/en-US/zeta.json',
+      '../locales/en-US/common.json',
+      '../locales/en-US/guide.json',
+    ]
+    expect(sortAreaFiles(files).map((f) => f.split('/').pop())).toEqual([
+      'common.json',
+      'guide.json',
+      'orders.json',
+      'zeta.json',
+    ])
   })
 })
 
@@ -46,8 +65,16 @@ describe('trans and transCount', () => {
       't.no-few.one': '{{count}} jeden',
       't.no-few.other': '{{count}} inne',
     })
-    registerMessages('fr-FR', { 't.card.one': '{{count}} carte', 't.card.many': '{{count}} de cartes', 't.card.other': '{{count}} cartes' })
-    registerMessages('it-IT', { 't.card.one': '{{count}} scheda', 't.card.many': '{{count}} di schede', 't.card.other': '{{count}} schede' })
+    registerMessages('fr-FR', {
+      't.card.one': '{{count}} carte',
+      't.card.many': '{{count}} de cartes',
+      't.card.other': '{{count}} cartes',
+    })
+    registerMessages('it-IT', {
+      't.card.one': '{{count}} scheda',
+      't.card.many': '{{count}} di schede',
+      't.card.other': '{{count}} schede',
+    })
     locale.value = 'en-US'
   })
 

@@ -1,6 +1,6 @@
 // Message catalogs and lookup. Flat catalogs per locale, merged from area files
 // under web/locales/<locale>/<area>.json; placeholders are written {{ name }}.
-import { computed, ref, shallowRef, type Ref } from 'vue';
+import { computed, ref, shallowRef, type Ref } from 'vue'
 
 export const LOCALES = [
   { code: 'en-US', label: 'English' },
@@ -9,166 +9,182 @@ export const LOCALES = [
   { code: 'de-DE', label: 'Deutsch' },
   { code: 'nl-NL', label: 'Nederlands' },
   { code: 'it-IT', label: 'Italiano' },
-] as const;
+] as const
 
-export type LocaleCode = (typeof LOCALES)[number]['code'];
-export const DEFAULT_LOCALE: LocaleCode = 'en-US';
-export const availableLocales = LOCALES;
+export type LocaleCode = (typeof LOCALES)[number]['code']
+export const DEFAULT_LOCALE: LocaleCode = 'en-US'
+export const availableLocales = LOCALES
 
-export const LOCALE_KEY = 'app-locale';
-export const LOCALE_USER_SOURCE_KEY = 'app-locale-user-source';
+export const LOCALE_KEY = 'app-locale'
+export const LOCALE_USER_SOURCE_KEY = 'app-locale-user-source'
 
 /** Merge order of the area catalogs; a later area wins on a duplicate key. */
 export const AREA_ORDER = [
-  'common', 'guide', 'mobile-nav', 'assistant', 'boards', 'contracts', 'customers', 'employees', 'labels',
-  'marketplace', 'marketplace-operator', 'marketplace-seller', 'my-work', 'orders', 'pricing', 'quotes', 'roles',
-  'suppliers', 'supplier-hub',
-];
+  'common',
+  'guide',
+  'mobile-nav',
+  'assistant',
+  'boards',
+  'contracts',
+  'customers',
+  'employees',
+  'labels',
+  'marketplace',
+  'marketplace-operator',
+  'marketplace-seller',
+  'my-work',
+  'orders',
+  'pricing',
+  'quotes',
+  'roles',
+  'suppliers',
+  'supplier-hub',
+]
 
-export type Messages = Record<string, string>;
-export type MessageParams = Record<string, string | number | null | undefined>;
+export type Messages = Record<string, string>
+export type MessageParams = Record<string, string | number | null | undefined>
 
-const CODES = new Set<string>(LOCALES.map((l) => l.code));
+const CODES = new Set<string>(LOCALES.map((l) => l.code))
 
 export function isLocaleCode(code: unknown): code is LocaleCode {
-  return typeof code === 'string' && CODES.has(code);
+  return typeof code === 'string' && CODES.has(code)
 }
 
 /** "de-AT" → "de-DE", "pl" → "pl-PL", unknown → null. */
 export function normalizeLocale(code: string | null | undefined): LocaleCode | null {
-  if (!code) return null;
-  if (isLocaleCode(code)) return code;
-  const lang = code.split('-')[0].toLowerCase();
-  if (!lang) return null;
-  const hit = LOCALES.find((l) => l.code.split('-')[0].toLowerCase() === lang);
-  return hit ? hit.code : null;
+  if (!code) return null
+  if (isLocaleCode(code)) return code
+  const lang = code.split('-')[0].toLowerCase()
+  if (!lang) return null
+  const hit = LOCALES.find((l) => l.code.split('-')[0].toLowerCase() === lang)
+  return hit ? hit.code : null
 }
 
 function areaRank(area: string): number {
-  const i = AREA_ORDER.indexOf(area);
-  return i < 0 ? AREA_ORDER.length : i;
+  const i = AREA_ORDER.indexOf(area)
+  return i < 0 ? AREA_ORDER.length : i
 }
 
-type AreaFile = { path: string; area: string; locale: string };
+type AreaFile = { path: string; area: string; locale: string }
 
 function describe(path: string): AreaFile {
-  const m = /locales\/([^/]+)\/([^/]+)\.json$/.exec(path);
-  return { path, locale: m?.[1] ?? '', area: m?.[2] ?? '' };
+  const m = /locales\/([^/]+)\/([^/]+)\.json$/.exec(path)
+  return { path, locale: m?.[1] ?? '', area: m?.[2] ?? '' }
 }
 
 /** Sorts area files into merge order (known areas first in their order, then the rest by name). */
 export function sortAreaFiles<T extends string>(paths: T[]): T[] {
   return [...paths].sort((a, b) => {
-    const da = describe(a);
-    const db = describe(b);
-    return areaRank(da.area) - areaRank(db.area) || da.area.localeCompare(db.area);
-  });
+    const da = describe(a)
+    const db = describe(b)
+    return areaRank(da.area) - areaRank(db.area) || da.area.localeCompare(db.area)
+  })
 }
 
 export function mergeCatalogs(parts: Messages[]): Messages {
-  return Object.assign({}, ...parts) as Messages;
+  return Object.assign({}, ...parts) as Messages
 }
 
 // English is the fallback and must be there synchronously; the other locales
 // are fetched on demand so the first screen carries one language only.
-const englishFiles = import.meta.glob<Messages>('../../locales/en-US/*.json', { eager: true, import: 'default' });
+const englishFiles = import.meta.glob<Messages>('../../locales/en-US/*.json', { eager: true, import: 'default' })
 const otherFiles = import.meta.glob<Messages>(['../../locales/*/*.json', '!../../locales/en-US/*.json'], {
   import: 'default',
-});
+})
 
 const catalogs: Partial<Record<string, Messages>> = {
   'en-US': mergeCatalogs(sortAreaFiles(Object.keys(englishFiles)).map((p) => englishFiles[p])),
-};
-const loading = new Map<string, Promise<void>>();
+}
+const loading = new Map<string, Promise<void>>()
 
 /** Bumped whenever a catalog arrives so translated texts re-render. */
-const catalogVersion = shallowRef(0);
+const catalogVersion = shallowRef(0)
 
 /** The current locale (reactive). */
-export const locale: Ref<LocaleCode> = ref(DEFAULT_LOCALE);
+export const locale: Ref<LocaleCode> = ref(DEFAULT_LOCALE)
 
 /** Replaces or adds a locale's catalog (tests and late-loaded areas). */
 export function registerMessages(code: string, messages: Messages, merge = true): void {
-  catalogs[code] = merge ? { ...(catalogs[code] ?? {}), ...messages } : { ...messages };
-  catalogVersion.value++;
+  catalogs[code] = merge ? { ...(catalogs[code] ?? {}), ...messages } : { ...messages }
+  catalogVersion.value++
 }
 
 export function loadLocaleMessages(code: LocaleCode): Promise<void> {
-  if (catalogs[code] && code === DEFAULT_LOCALE) return Promise.resolve();
-  const pending = loading.get(code);
-  if (pending) return pending;
-  const paths = sortAreaFiles(Object.keys(otherFiles).filter((p) => describe(p).locale === code));
+  if (catalogs[code] && code === DEFAULT_LOCALE) return Promise.resolve()
+  const pending = loading.get(code)
+  if (pending) return pending
+  const paths = sortAreaFiles(Object.keys(otherFiles).filter((p) => describe(p).locale === code))
   const job = Promise.all(paths.map((p) => otherFiles[p]()))
     .then((parts) => {
-      catalogs[code] = { ...mergeCatalogs(parts), ...(catalogs[code] ?? {}) };
-      catalogVersion.value++;
+      catalogs[code] = { ...mergeCatalogs(parts), ...(catalogs[code] ?? {}) }
+      catalogVersion.value++
     })
     .catch((err: unknown) => {
-      loading.delete(code);
-      console.error(`[i18n] could not load the ${code} catalog`, err);
-    });
-  loading.set(code, job);
-  return job;
+      loading.delete(code)
+      console.error(`[i18n] could not load the ${code} catalog`, err)
+    })
+  loading.set(code, job)
+  return job
 }
 
-const PLACEHOLDER = /\{\{\s*([\w.-]+)\s*\}\}/g;
+const PLACEHOLDER = /\{\{\s*([\w.-]+)\s*\}\}/g
 
 /** Fills {{ name }} placeholders; unknown names stay as written. */
 export function fillPlaceholders(text: string, params?: MessageParams): string {
-  if (!params) return text;
+  if (!params) return text
   return text.replace(PLACEHOLDER, (whole, name: string) =>
     Object.prototype.hasOwnProperty.call(params, name) ? String(params[name] ?? '') : whole,
-  );
+  )
 }
 
 function lookup(key: string): string | undefined {
-  void catalogVersion.value; // reactive dependency
-  const own = catalogs[locale.value]?.[key];
-  if (own !== undefined) return own;
-  return catalogs[DEFAULT_LOCALE]?.[key];
+  void catalogVersion.value // reactive dependency
+  const own = catalogs[locale.value]?.[key]
+  if (own !== undefined) return own
+  return catalogs[DEFAULT_LOCALE]?.[key]
 }
 
 export function hasMessage(key: string): boolean {
-  return lookup(key) !== undefined;
+  return lookup(key) !== undefined
 }
 
 export function trans(key: string, params?: MessageParams): string {
-  return fillPlaceholders(lookup(key) ?? key, params);
+  return fillPlaceholders(lookup(key) ?? key, params)
 }
 
-const pluralRules = new Map<string, Intl.PluralRules>();
+const pluralRules = new Map<string, Intl.PluralRules>()
 function pluralCategory(code: string, count: number): Intl.LDMLPluralRule {
-  let rules = pluralRules.get(code);
+  let rules = pluralRules.get(code)
   if (!rules) {
-    rules = new Intl.PluralRules(code);
-    pluralRules.set(code, rules);
+    rules = new Intl.PluralRules(code)
+    pluralRules.set(code, rules)
   }
-  return rules.select(count);
+  return rules.select(count)
 }
 
 export function transCount(key: string, count: number, params?: MessageParams): string {
-  const all = { ...(params ?? {}), count };
-  const exact = `${key}.${pluralCategory(locale.value, count)}`;
-  const text = lookup(exact);
-  if (text !== undefined) return fillPlaceholders(text, all);
-  return trans(`${key}.other`, all);
+  const all = { ...(params ?? {}), count }
+  const exact = `${key}.${pluralCategory(locale.value, count)}`
+  const text = lookup(exact)
+  if (text !== undefined) return fillPlaceholders(text, all)
+  return trans(`${key}.other`, all)
 }
 
 function storage(): Storage | null {
   try {
-    return globalThis.localStorage ?? null;
+    return globalThis.localStorage ?? null
   } catch {
-    return null;
+    return null
   }
 }
 
 /** Makes a locale current, stores it and sets <html lang>. Resolves once its catalog is loaded. */
 export function setLocale(code: string): Promise<void> {
-  const next = normalizeLocale(code) ?? DEFAULT_LOCALE;
-  locale.value = next;
-  storage()?.setItem(LOCALE_KEY, next);
-  if (typeof document !== 'undefined') document.documentElement.setAttribute('lang', next);
-  return loadLocaleMessages(next);
+  const next = normalizeLocale(code) ?? DEFAULT_LOCALE
+  locale.value = next
+  storage()?.setItem(LOCALE_KEY, next)
+  if (typeof document !== 'undefined') document.documentElement.setAttribute('lang', next)
+  return loadLocaleMessages(next)
 }
 
 /** Stored locale, else the browser's languages, else English. */
@@ -176,18 +192,18 @@ export function detectLocale(
   stored: string | null,
   nav: { language?: string; languages?: readonly string[] } | undefined,
 ): LocaleCode {
-  if (isLocaleCode(stored)) return stored;
-  const candidates = [nav?.language, ...(nav?.languages ?? [])];
+  if (isLocaleCode(stored)) return stored
+  const candidates = [nav?.language, ...(nav?.languages ?? [])]
   for (const c of candidates) {
-    const hit = normalizeLocale(c);
-    if (hit) return hit;
+    const hit = normalizeLocale(c)
+    if (hit) return hit
   }
-  return DEFAULT_LOCALE;
+  return DEFAULT_LOCALE
 }
 
 export function initLocale(): Promise<void> {
-  const nav = typeof navigator === 'undefined' ? undefined : navigator;
-  return setLocale(detectLocale(storage()?.getItem(LOCALE_KEY) ?? null, nav));
+  const nav = typeof navigator === 'undefined' ? undefined : navigator
+  return setLocale(detectLocale(storage()?.getItem(LOCALE_KEY) ?? null, nav))
 }
 
 /**
@@ -195,35 +211,35 @@ export function initLocale(): Promise<void> {
  * locale by hand since the profile language last changed.
  */
 export function applyProfileLocale(language: string | null | undefined): void {
-  const code = normalizeLocale(language);
-  if (!code) return;
-  const store = storage();
-  if (store?.getItem(LOCALE_USER_SOURCE_KEY) === code) return;
-  store?.setItem(LOCALE_USER_SOURCE_KEY, code);
-  void setLocale(code);
+  const code = normalizeLocale(language)
+  if (!code) return
+  const store = storage()
+  if (store?.getItem(LOCALE_USER_SOURCE_KEY) === code) return
+  store?.setItem(LOCALE_USER_SOURCE_KEY, code)
+  void setLocale(code)
 }
 
 export function clearProfileLocaleSource(): void {
-  storage()?.removeItem(LOCALE_USER_SOURCE_KEY);
+  storage()?.removeItem(LOCALE_USER_SOURCE_KEY)
 }
 
 /** Same as clearProfileLocaleSource (called on sign-out). */
-export const forgetProfileLocale = clearProfileLocaleSource;
+export const forgetProfileLocale = clearProfileLocaleSource
 
 export function useMessages() {
-  return { trans, transCount, locale, setLocale, availableLocales };
+  return { trans, transCount, locale, setLocale, availableLocales }
 }
 
 export function useScopedMessages(area: string) {
-  const prefix = `${area}.`;
+  const prefix = `${area}.`
   return {
     trans: (key: string, params?: MessageParams) => trans(prefix + key, params),
     transCount: (key: string, count: number, params?: MessageParams) => transCount(prefix + key, count, params),
     locale,
     setLocale,
     availableLocales,
-  };
+  }
 }
 
 /** BCP 47 tag of the current locale for Intl formatters. */
-export const currentLocale = computed(() => locale.value);
+export const currentLocale = computed(() => locale.value)

@@ -1,32 +1,32 @@
-import { defineStore } from 'pinia';
-import { ref } from 'vue';
-import { apiGet } from '@/core/api';
+import { defineStore } from 'pinia'
+import { ref } from 'vue'
+import { apiGet } from '@/core/api'
 
 export interface AppData {
-  finances: { currencies: unknown[]; vatRates: unknown[]; paymentMethods: unknown[] };
-  uploads: { maxFileSizeMb: number };
+  finances: { currencies: unknown[]; vatRates: unknown[]; paymentMethods: unknown[] }
+  uploads: { maxFileSizeMb: number }
 }
 
 interface AppDataResponse {
-  currencies?: unknown[];
-  vat_rates?: unknown[];
-  payment_methods?: unknown[];
-  uploads?: { max_file_size_mb?: number };
+  currencies?: unknown[]
+  vat_rates?: unknown[]
+  payment_methods?: unknown[]
+  uploads?: { max_file_size_mb?: number }
 }
 
-export const DEFAULT_MAX_FILE_SIZE_MB = 10;
+export const DEFAULT_MAX_FILE_SIZE_MB = 10
 
 /** Reference data: currencies, VAT rates, payment methods and the upload size limit. */
 export const useAppDataStore = defineStore('app-data-store', () => {
   const appData = ref<AppData>({
     finances: { currencies: [], vatRates: [], paymentMethods: [] },
     uploads: { maxFileSizeMb: DEFAULT_MAX_FILE_SIZE_MB },
-  });
-  const isLoaded = ref(false);
+  })
+  const isLoaded = ref(false)
 
   async function loadAppData(): Promise<void> {
     try {
-      const data = await apiGet<AppDataResponse>('general/app-data');
+      const data = await apiGet<AppDataResponse>('general/app-data')
       appData.value = {
         finances: {
           currencies: Array.isArray(data?.currencies) ? data.currencies : [],
@@ -34,12 +34,12 @@ export const useAppDataStore = defineStore('app-data-store', () => {
           paymentMethods: Array.isArray(data?.payment_methods) ? data.payment_methods : [],
         },
         uploads: { maxFileSizeMb: Number(data?.uploads?.max_file_size_mb) || DEFAULT_MAX_FILE_SIZE_MB },
-      };
-      isLoaded.value = true;
+      }
+      isLoaded.value = true
     } catch (err) {
-      console.error('[app-data] could not load reference data', err);
+      console.error('[app-data] could not load reference data', err)
     }
   }
 
-  return { appData, isLoaded, loadAppData };
-});
+  return { appData, isLoaded, loadAppData }
+})

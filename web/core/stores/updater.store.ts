@@ -1,77 +1,77 @@
-import { defineStore } from 'pinia';
-import { computed, ref } from 'vue';
+import { defineStore } from 'pinia'
+import { computed, ref } from 'vue'
 
-export type UpdateStage = 'idle' | 'available' | 'downloading' | 'downloaded' | 'installing' | 'error';
+export type UpdateStage = 'idle' | 'available' | 'downloading' | 'downloaded' | 'installing' | 'error'
 
 /** State of the desktop program's self-update. */
 export const useUpdaterStore = defineStore('updater', () => {
-  const stage = ref<UpdateStage>('idle');
-  const version = ref<string | null>(null);
-  const isCritical = ref(false);
-  const downloadedBytes = ref(0);
-  const totalBytes = ref<number | null>(null);
-  const countdown = ref<number | null>(null);
-  const isDismissed = ref(false);
+  const stage = ref<UpdateStage>('idle')
+  const version = ref<string | null>(null)
+  const isCritical = ref(false)
+  const downloadedBytes = ref(0)
+  const totalBytes = ref<number | null>(null)
+  const countdown = ref<number | null>(null)
+  const isDismissed = ref(false)
 
   const progress = computed(() => {
-    if (!totalBytes.value) return null;
-    return Math.min(100, Math.round((downloadedBytes.value / totalBytes.value) * 100));
-  });
-  const isVisible = computed(() => stage.value !== 'idle' && !isDismissed.value);
-  const isBlocking = computed(() => isCritical.value && isVisible.value && stage.value !== 'error');
+    if (!totalBytes.value) return null
+    return Math.min(100, Math.round((downloadedBytes.value / totalBytes.value) * 100))
+  })
+  const isVisible = computed(() => stage.value !== 'idle' && !isDismissed.value)
+  const isBlocking = computed(() => isCritical.value && isVisible.value && stage.value !== 'error')
 
   function enter(next: UpdateStage) {
-    if (stage.value !== next) isDismissed.value = false;
-    stage.value = next;
+    if (stage.value !== next) isDismissed.value = false
+    stage.value = next
   }
 
   function setAvailable(v: string, critical: boolean) {
-    version.value = v;
-    isCritical.value = critical === true;
-    downloadedBytes.value = 0;
-    totalBytes.value = null;
-    enter('available');
+    version.value = v
+    isCritical.value = critical === true
+    downloadedBytes.value = 0
+    totalBytes.value = null
+    enter('available')
   }
   function startDownload() {
-    countdown.value = null;
-    downloadedBytes.value = 0;
-    totalBytes.value = null;
-    enter('downloading');
+    countdown.value = null
+    downloadedBytes.value = 0
+    totalBytes.value = null
+    enter('downloading')
   }
   function setTotalBytes(n: number | null | undefined) {
-    totalBytes.value = n && n > 0 ? n : null;
+    totalBytes.value = n && n > 0 ? n : null
   }
   function addDownloadedBytes(n: number) {
-    downloadedBytes.value += Math.max(0, n || 0);
+    downloadedBytes.value += Math.max(0, n || 0)
   }
   function setDownloaded() {
-    enter('downloaded');
+    enter('downloaded')
   }
   function setInstalling() {
-    enter('installing');
+    enter('installing')
   }
   function setError() {
-    countdown.value = null;
-    enter('error');
+    countdown.value = null
+    enter('error')
   }
   function setCountdown(seconds: number | null) {
-    countdown.value = seconds;
+    countdown.value = seconds
   }
   function tickCountdown(): number {
-    countdown.value = Math.max(0, (countdown.value ?? 0) - 1);
-    return countdown.value;
+    countdown.value = Math.max(0, (countdown.value ?? 0) - 1)
+    return countdown.value
   }
   function dismiss() {
-    isDismissed.value = true;
+    isDismissed.value = true
   }
   function reset() {
-    stage.value = 'idle';
-    version.value = null;
-    isCritical.value = false;
-    downloadedBytes.value = 0;
-    totalBytes.value = null;
-    countdown.value = null;
-    isDismissed.value = false;
+    stage.value = 'idle'
+    version.value = null
+    isCritical.value = false
+    downloadedBytes.value = 0
+    totalBytes.value = null
+    countdown.value = null
+    isDismissed.value = false
   }
 
   return {
@@ -96,5 +96,5 @@ export const useUpdaterStore = defineStore('updater', () => {
     tickCountdown,
     dismiss,
     reset,
-  };
-});
+  }
+})

@@ -1,8 +1,8 @@
 // The one toast service of the client. Showing a toast never throws: a failure
 // to show one must not break the action that asked for it.
-import { toast as toastify, type ToastOptions } from 'vue3-toastify';
+import { toast as toastify, type ToastOptions } from 'vue3-toastify'
 
-export type ToastKind = 'error' | 'success' | 'info' | 'warning';
+export type ToastKind = 'error' | 'success' | 'info' | 'warning'
 
 export const TOAST_PLUGIN_OPTIONS = {
   position: 'top-center',
@@ -12,13 +12,13 @@ export const TOAST_PLUGIN_OPTIONS = {
   autoClose: 3000,
   newestOnTop: true,
   limit: 6,
-} as const;
+} as const
 
 function show(kind: ToastKind, message: string, ms?: number, options?: ToastOptions): void {
   try {
-    toastify[kind](message, { autoClose: ms ?? 3000, ...options });
+    toastify[kind](message, { autoClose: ms ?? 3000, ...options })
   } catch (err) {
-    console.warn('[toast] could not show a toast', err);
+    console.warn('[toast] could not show a toast', err)
   }
 }
 
@@ -28,6 +28,6 @@ export const toast = {
   info: (message: string, ms?: number, options?: ToastOptions) => show('info', message, ms, options),
   warning: (message: string, ms?: number, options?: ToastOptions) => show('warning', message, ms, options),
   show,
-};
+}
 
-export default toast;
+export default toast

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { useUpdaterStore } from '@/core/stores/updater.store'
 import { createAutoUpdates, type UpdateInfo, type UpdaterHost } from './use-auto-updates'
 
-function fakeHost(overrides: Partial<UpdaterHost> = {}) {
+function fakeHost(overrides: Partial<Record<keyof UpdaterHost, unknown>> = {}) {
   const host = {
     isDesktop: () => true,
     check: vi.fn<() => Promise<UpdateInfo | null>>(() => Promise.resolve(null)),
@@ -18,10 +18,14 @@ function fakeHost(overrides: Partial<UpdaterHost> = {}) {
     now: () => Date.now(),
     ...overrides,
   }
-  return host
+  return host as typeof host & UpdaterHost
 }
 
-const release = (critical?: boolean): UpdateInfo => ({ rid: 1, version: '1.1.0', rawJson: critical === undefined ? {} : { critical } })
+const release = (critical?: boolean): UpdateInfo => ({
+  rid: 1,
+  version: '1.1.0',
+  rawJson: critical === undefined ? {} : { critical },
+})
 
 describe('updater store', () => {
   beforeEach(() => setActivePinia(createPinia()))
@@ -85,7 +89,7 @@ describe('automatic updates', () => {
     const updates = createAutoUpdates(host)
     updates.startAutoUpdates()
     await vi.advanceTimersByTimeAsync(5000) // first check: nothing
-    host.check.mockResolvedValue(release(true))
+    vi.mocked(host.check).mockResolvedValue(release(true))
     await vi.advanceTimersByTimeAsync(10_800_000)
     const s = useUpdaterStore()
     expect([s.stage, s.countdown]).toEqual(['available', 60])
@@ -117,7 +121,7 @@ describe('automatic updates', () => {
 
   it('a failed download releases the handle and shows the error; retry checks again and installs', async () => {
     const host = fakeHost({ check: vi.fn(() => Promise.resolve(release())) })
-    host.download.mockRejectedValueOnce(new Error('signature'))
+    vi.mocked(host.download).mockRejectedValueOnce(new Error('signature'))
     const updates = createAutoUpdates(host)
     updates.startAutoUpdates()
     await vi.advanceTimersByTimeAsync(5000)
