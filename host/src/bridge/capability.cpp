@@ -38,9 +38,9 @@ std::optional<std::string> string_arg(const json& args, const char* name) {
 }
 
 std::optional<std::uint32_t> rid_arg(const json& args, const char* name) {
-  if (!args.is_object() || !args.contains(name) || !args[name].is_number_unsigned()) return std::nullopt;
-  auto v = args[name].get<std::uint64_t>();
-  if (v == 0 || v > UINT32_MAX) return std::nullopt;
+  if (!args.is_object() || !args.contains(name) || !args[name].is_number_integer()) return std::nullopt;
+  auto v = args[name].get<std::int64_t>();
+  if (v <= 0 || v > std::int64_t(UINT32_MAX)) return std::nullopt;
   return std::uint32_t(v);
 }
 }  // namespace
@@ -72,9 +72,9 @@ bool opener_url_allowed(std::string_view url) {
 
 std::optional<std::uint32_t> channel_id(const json& v) {
   auto from_num = [](const json& n) -> std::optional<std::uint32_t> {
-    if (!n.is_number_unsigned()) return std::nullopt;
-    auto x = n.get<std::uint64_t>();
-    if (x > UINT32_MAX) return std::nullopt;
+    if (!n.is_number_integer()) return std::nullopt;
+    auto x = n.get<std::int64_t>();
+    if (x < 0 || x > std::int64_t(UINT32_MAX)) return std::nullopt;
     return std::uint32_t(x);
   };
   if (v.is_number()) return from_num(v);

@@ -1,0 +1,266 @@
+// End-to-end test of the real kelvane binary under Xvfb, driven through WebKitWebDriver.
+// usage: node host_e2e.mjs <kelvane> <kelvane-pack-assets>
+import { spawn, execFileSync } from "node:child_process";
+import fs from "node:fs";
+import http from "node:http";
+import os from "node:os";
+import path from "node:path";
+import assert from "node:assert/strict";
+
+const [kelvaneBin, packBin] = process.argv.slice(2);
+const tmp = fs.mkdtempSync(path.join(os.tmpdir(), "kelvane-e2e-"));
+const children = [];
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+let failures = 0;
+const results = [];
+
+async function step(name, fn) {
+  try {
+    await fn();
+    results.push(`ok   ${name}`);
+  } catch (e) {
+    failures++;
+    results.push(`FAIL ${name}: ${e.stack || e}`);
+  }
+  console.log(results.at(-1));
+}
+
+// ---- test server: reports from the page, update manifest and installer ----
+const reports = [];
+let manifest = null;
+let installer = Buffer.alloc(0);
+const server = http.createServer((req, res) => {
+  const url = new URL(req.url, "http://127.0.0.1");
+  res.setHeader("Access-Control-Allow-Origin", "*");
+  if (url.pathname === "/report") {
+    reports.push(JSON.parse(url.searchParams.get("boot") || "{}"));
+    res.end("ok");
+  } else if (url.pathname === "/desktop/latest.json") {
+    if (!manifest) { res.statusCode = 204; res.end(); return; }
+    res.setHeader("Content-Type", "application/json");
+    res.end(JSON.stringify(manifest));
+  } else if (url.pathname === "/kelvane-next") {
+    res.setHeader("Content-Length", String(installer.length));
+    // Several writes so the host sees progress.
+    let off = 0;
+    const push = () => {
+      if (off >= installer.length) return res.end();
+      const end = Math.min(off + 256 * 1024, installer.length);
+      res.write(installer.subarray(off, end));
+      off = end;
+      setTimeout(push, 5);
+    };
+    push();
+  } else {
+    res.statusCode = 404;
+    res.end();
+  }
+});
+await new Promise((r) => server.listen(0, "127.0.0.1", r));
+const port = server.address().port;
+const base = `http://127.0.0.1:${port}`;
+
+// ---- test bundle ----
+const dist = path.join(tmp, "dist");
+fs.mkdirSync(path.join(dist, "assets"), { recursive: true });
+fs.writeFileSync(path.join(dist, "index.html"), `<!doctype html><html><head><meta charset="utf-8">
+<title>kelvane test</title><script type="module" src="/assets/app.js"></script></head>
+<body><p id="where"></p>
+<a id="ext" href="https://example.com/kelvane-e2e" target="_blank">external</a>
+<a id="ftp" href="ftp://example.com/kelvane-e2e" target="_blank">ftp</a>
+</body></html>`);
+fs.writeFileSync(path.join(dist, "assets", "app.js"), `
+document.getElementById("where").textContent = location.pathname;
+document.title = "bundle " + location.pathname;
+const boot = { path: location.pathname, ls: localStorage.getItem("kv-test"), desktop: window.__KELVANE_DESKTOP__ === true };
+fetch(${JSON.stringify(base)} + "/report?boot=" + encodeURIComponent(JSON.stringify(boot)));
+`);
+const blob = path.join(tmp, "bundle.bin");
+execFileSync(packBin, [dist, blob, "--quality", "5"]);
+
+// ---- update signing key, made now ----
+const keyDir = path.join(tmp, "keys");
+fs.mkdirSync(keyDir);
+execFileSync("minisign", ["-G", "-W", "-p", path.join(keyDir, "k.pub"), "-s", path.join(keyDir, "k.sec")], { stdio: "ignore" });
+const pubkeyB64 = fs.readFileSync(path.join(keyDir, "k.pub")).toString("base64");
+
+// ---- a copy of the program, updated in place later ----
+const appDir = path.join(tmp, "app");
+fs.mkdirSync(appDir);
+const exe = path.join(appDir, "kelvane");
+fs.copyFileSync(kelvaneBin, exe);
+fs.chmodSync(exe, 0o755);
+
+// ---- system handler for links: a script recording what it was given ----
+const opened = path.join(tmp, "opened.txt");
+const handler = path.join(tmp, "handler.sh");
+fs.writeFileSync(handler, `#!/bin/sh\necho "$1" >> ${JSON.stringify(opened)}\n`, { mode: 0o755 });
+const xdgData = path.join(tmp, "data");
+const xdgConfig = path.join(tmp, "config");
+fs.mkdirSync(path.join(xdgData, "applications"), { recursive: true });
+fs.mkdirSync(xdgConfig, { recursive: true });
+fs.writeFileSync(path.join(xdgData, "applications", "kelvane-test-handler.desktop"),
+  `[Desktop Entry]\nType=Application\nName=Test handler\nExec=${handler} %u\nMimeType=x-scheme-handler/https;x-scheme-handler/http;x-scheme-handler/ftp;x-scheme-handler/mailto;\n`);
+fs.writeFileSync(path.join(xdgConfig, "mimeapps.list"),
+  "[Default Applications]\nx-scheme-handler/https=kelvane-test-handler.desktop\nx-scheme-handler/http=kelvane-test-handler.desktop\nx-scheme-handler/ftp=kelvane-test-handler.desktop\nx-scheme-handler/mailto=kelvane-test-handler.desktop\n");
+const env = {
+  ...process.env,
+  XDG_DATA_HOME: xdgData,
+  XDG_CONFIG_HOME: xdgConfig,
+  XDG_CACHE_HOME: path.join(tmp, "cache"),
+  XDG_DATA_DIRS: xdgData + ":/usr/share",
+  XDG_CURRENT_DESKTOP: "X-Generic",
+};
+
+// ---- WebKitWebDriver ----
+const wdPort = 20000 + Math.floor(Math.random() * 20000);
+const driver = spawn("WebKitWebDriver", [`--port=${wdPort}`], { env, stdio: ["ignore", "ignore", "inherit"] });
+children.push(driver);
+const wd = `http://127.0.0.1:${wdPort}`;
+async function call(method, p, body) {
+  const r = await fetch(wd + p, { method, headers: { "Content-Type": "application/json" }, body: body ? JSON.stringify(body) : undefined });
+  const j = await r.json();
+  if (!r.ok) throw new Error(`${method} ${p}: ${JSON.stringify(j.value)}`);
+  return j.value;
+}
+for (let i = 0; i < 100; i++) {
+  try { await fetch(wd + "/status"); break; } catch { await sleep(100); }
+}
+const args = ["--automation", "--bundle", blob, "--update-endpoint", `${base}/desktop/latest.json`,
+  "--update-pubkey", pubkeyB64, "--allow-loopback-http"];
+async function newSession() {
+  const v = await call("POST", "/session", { capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: exe, args } } } });
+  return v.sessionId;
+}
+const exec = (s, script, a = []) => call("POST", `/session/${s}/execute/sync`, { script, args: a });
+const execAsync = (s, script, a = []) => call("POST", `/session/${s}/execute/async`, { script, args: a });
+async function waitFor(pred, what, ms = 15000) {
+  const end = Date.now() + ms;
+  while (Date.now() < end) {
+    const v = await pred();
+    if (v) return v;
+    await sleep(100);
+  }
+  throw new Error("timed out waiting for " + what);
+}
+// Processes running our copy of the program (ended by id at the end).
+function ourPids() {
+  const pids = [];
+  for (const d of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(d)) continue;
+    try { if (fs.readlinkSync(`/proc/${d}/exe`).startsWith(exe)) pids.push(Number(d)); } catch {}
+  }
+  return pids;
+}
+const killOurs = () => { for (const p of ourPids()) try { process.kill(p, "SIGTERM"); } catch {} };
+
+let s2 = null;
+try {
+  const s = await newSession();
+  await step("window opens on the bundle with the desktop flag", async () => {
+    const boot = await waitFor(() => reports.find((r) => r.path === "/"), "first boot report");
+    assert.equal(boot.desktop, true);
+  });
+  await step("reload on a deep path serves index.html", async () => {
+    await call("POST", `/session/${s}/url`, { url: "kelvane://app/orders/42/detail" });
+    await call("POST", `/session/${s}/refresh`, {});
+    const t = await waitFor(async () => { const v = await call("GET", `/session/${s}/title`); return v.includes("/orders/42/detail") && v; }, "deep path title");
+    assert.equal(t, "bundle /orders/42/detail");
+    const missing = await execAsync(s, "const cb = arguments[0]; fetch('/assets/missing-chunk.js').then(r => r.text()).then(t => cb(t.includes('kelvane test')))");
+    assert.equal(missing, true, "a missing chunk is answered with index.html");
+  });
+  await step("refused bridge calls reject", async () => {
+    const out = await execAsync(s, `const cb = arguments[0]; const ipc = window.__KELVANE_IPC__;
+      Promise.allSettled([ipc.invoke("plugin:shell|execute", { program: "sh", args: ["-c", "true"] }),
+        ipc.invoke("plugin:process|exit", { code: 0 }),
+        ipc.invoke("plugin:shell|open", { path: "file:///etc/passwd" }),
+        ipc.invoke("plugin:shell|open", { path: "https://example.com", with: "firefox" })])
+      .then(rs => cb(rs.map(r => r.status + ":" + (r.reason ? r.reason.message : ""))))`);
+    for (const r of out) assert.match(r, /^rejected:.+/);
+    assert.match(out[0], /command not allowed: plugin:shell\|execute/);
+  });
+  await step("a target=_blank https link goes to the system handler, window stays", async () => {
+    await call("POST", `/session/${s}/url`, { url: "kelvane://app/" });
+    const el = await call("POST", `/session/${s}/element`, { using: "css selector", value: "#ext" });
+    await call("POST", `/session/${s}/element/${Object.values(el)[0]}/click`, {});
+    await waitFor(() => fs.existsSync(opened) && fs.readFileSync(opened, "utf8").includes("https://example.com/kelvane-e2e"), "handler called");
+    assert.equal(await call("GET", `/session/${s}/url`), "kelvane://app/");
+  });
+  await step("a target=_blank ftp link is not opened by the host", async () => {
+    const el = await call("POST", `/session/${s}/element`, { using: "css selector", value: "#ftp" });
+    await call("POST", `/session/${s}/element/${Object.values(el)[0]}/click`, {});
+    await sleep(2000);
+    const text = fs.existsSync(opened) ? fs.readFileSync(opened, "utf8") : "";
+    assert.ok(!text.includes("ftp:"), "ftp link reached the handler");
+    assert.equal(await call("GET", `/session/${s}/url`), "kelvane://app/");
+  });
+  await step("local storage survives plugin:process|restart", async () => {
+    reports.length = 0;
+    await exec(s, `localStorage.setItem("kv-test", "kept"); window.__KELVANE_IPC__.invoke("plugin:process|restart"); return true;`);
+    const boot = await waitFor(() => reports.find((r) => r.ls === "kept"), "boot after restart", 20000);
+    assert.equal(boot.path, "/");
+  });
+  killOurs();
+  try { await call("DELETE", `/session/${s}`); } catch {}
+  await sleep(500);
+
+  await step("update: check, download with progress, verify, install over the copy, restart", async () => {
+    // The "new release": this program with a marker appended (still a valid ELF).
+    installer = Buffer.concat([fs.readFileSync(kelvaneBin), Buffer.from("\nKELVANE-E2E-NEXT\n")]);
+    const inst = path.join(tmp, "kelvane-next");
+    fs.writeFileSync(inst, installer);
+    execFileSync("minisign", ["-S", "-s", path.join(keyDir, "k.sec"), "-m", inst, "-t", "kelvane 1.0.1 linux-x86_64"], { stdio: "ignore" });
+    const sig = fs.readFileSync(inst + ".minisig").toString("base64");
+    manifest = { version: "1.0.1", notes: "test", pub_date: "2025-01-01T00:00:00Z",
+      platforms: { "linux-x86_64": { url: `${base}/kelvane-next`, signature: sig } } };
+    s2 = await newSession();
+    await waitFor(() => reports.length > 0, "boot of the second session");
+    reports.length = 0;
+    const out = await execAsync(s2, `const cb = arguments[0]; const ipc = window.__KELVANE_IPC__; const events = [];
+      (async () => {
+        const u = await ipc.invoke("plugin:updater|check", {});
+        const bytesRid = await ipc.invoke("plugin:updater|download", { rid: u.rid, onEvent: (e) => events.push(e) });
+        await ipc.invoke("plugin:updater|install", { updateRid: u.rid, bytesRid });
+        cb({ version: u.version, current: u.currentVersion, events });
+        setTimeout(() => ipc.invoke("plugin:process|restart"), 200);
+      })().catch(e => cb({ error: String(e && e.message || e) }));`);
+    assert.equal(out.error, undefined, out.error);
+    assert.equal(out.version, "1.0.1");
+    assert.equal(out.current, "1.0.0");
+    assert.equal(out.events[0].event, "Started");
+    assert.equal(out.events[0].data.contentLength, installer.length);
+    assert.equal(out.events.at(-1).event, "Finished");
+    const got = out.events.filter((e) => e.event === "Progress").reduce((n, e) => n + e.data.chunkLength, 0);
+    assert.equal(got, installer.length);
+    assert.ok(fs.readFileSync(exe).equals(installer), "the program file is the new release");
+    await waitFor(() => reports.length > 0, "boot of the updated program", 20000);
+  });
+  await step("a replayed older release under a newer version is refused", async () => {
+    killOurs();
+    if (s2) try { await call("DELETE", `/session/${s2}`); } catch {}
+    await sleep(300);
+    const inst = path.join(tmp, "kelvane-next");
+    execFileSync("minisign", ["-S", "-s", path.join(keyDir, "k.sec"), "-m", inst, "-t", "kelvane 1.0.1 linux-x86_64"], { stdio: "ignore" });
+    manifest.version = "9.0.0";
+    manifest.platforms["linux-x86_64"].signature = fs.readFileSync(inst + ".minisig").toString("base64");
+    const before = fs.readFileSync(exe);
+    const s3 = await newSession();
+    const out = await execAsync(s3, `const cb = arguments[0]; const ipc = window.__KELVANE_IPC__;
+      (async () => { const u = await ipc.invoke("plugin:updater|check", {});
+        await ipc.invoke("plugin:updater|download", { rid: u.rid, onEvent: () => {} }); cb("downloaded"); })()
+      .catch(e => cb("rejected: " + e.message));`);
+    assert.match(out, /rejected: .*signed version/);
+    assert.ok(fs.readFileSync(exe).equals(before));
+  });
+} catch (e) {
+  failures++;
+  console.log("FAIL setup: " + (e.stack || e));
+} finally {
+  killOurs();
+  for (const c of children) try { c.kill("SIGTERM"); } catch {}
+  server.close();
+  if (!failures) fs.rmSync(tmp, { recursive: true, force: true });
+  else console.log("kept " + tmp);
+}
+console.log(`${results.length - failures >= 0 ? results.filter((r) => r.startsWith("ok")).length : 0} passed, ${failures} failed`);
+process.exit(failures ? 1 : 0);
