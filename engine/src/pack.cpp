@@ -132,7 +132,7 @@ bool contains(const Rect& c, const Rect& r) {
 }
 
 void place_maxrects(Sheet& s, int fi, const Item& it, bool turned, std::vector<Rect>& next,
-                    std::vector<char>& fresh) {
+                    std::vector<char>& fresh, std::vector<size_t>& freshIdx) {
   SheetOut& o = s.out;
   double kerf = o.kerf;
   const Rect F0 = o.free[static_cast<size_t>(fi)];
@@ -158,26 +158,32 @@ void place_maxrects(Sheet& s, int fi, const Item& it, bool turned, std::vector<R
     if (U.y > F.y) push({F.x, F.y, F.w, U.y - F.y});
     if (U.y + U.h < F.y + F.h) push({F.x, U.y + U.h, F.w, F.y + F.h - U.y - U.h});
   }
-  // A rectangle kept from the old list was not contained in any other one
-  // before and cannot be contained in a piece of a rectangle it did not
-  // overlap, so only the new pieces can be dropped: each is tested against the
-  // whole list. Same survivors as testing every pair, without the square cost.
+  // Every pair of the new list is compared in principle. Two rectangles kept
+  // unchanged from the old list both survived the previous pruning at the
+  // same relative order, so neither can drop the other: only pairs with at
+  // least one new piece are compared. Same survivors, far fewer comparisons.
   o.free.clear();
   const size_t n = next.size();
-  for (size_t i = 0; i < n; ++i) {
+  freshIdx.clear();
+  for (size_t i = 0; i < n; ++i)
+    if (fresh[i]) freshIdx.push_back(i);
+  auto dominated = [&](size_t i, size_t j) {
     const Rect& r = next[i];
+    const Rect& c = next[j];
+    if (!contains(c, r)) return false;
+    double ra = area_of(r), ca = area_of(c);
+    return ca > ra || (ca == ra && j < i);
+  };
+  for (size_t i = 0; i < n; ++i) {
     bool drop = false;
     if (fresh[i]) {
-      double ra = area_of(r);
-      for (size_t j = 0; j < n && !drop; ++j) {
-        if (j == i) continue;
-        const Rect& c = next[j];
-        if (!contains(c, r)) continue;
-        double ca = area_of(c);
-        if (ca > ra || (ca == ra && j < i)) drop = true;
-      }
+      for (size_t j = 0; j < n && !drop; ++j)
+        if (j != i && dominated(i, j)) drop = true;
+    } else {
+      for (size_t k = 0; k < freshIdx.size() && !drop; ++k)
+        if (dominated(i, freshIdx[k])) drop = true;
     }
-    if (!drop) o.free.push_back(r);
+    if (!drop) o.free.push_back(next[i]);
   }
   o.cuts.push_back({CutDir::p, 0, 0, 0, w + h});
 }
@@ -235,6 +241,7 @@ struct Packer {
   const PackRequest& req;
   std::vector<Rect> next;
   std::vector<char> fresh;
+  std::vector<size_t> freshIdx;
 
   bool try_sheet(Sheet& s, const Item& it) {
     if (req.method == Method::shelf) return try_shelf(s, it);
@@ -243,7 +250,7 @@ struct Packer {
     if (req.method == Method::guillotine)
       place_guillotine(s, c.index, it, c.turned);
     else
-      place_maxrects(s, c.index, it, c.turned, next, fresh);
+      place_maxrects(s, c.index, it, c.turned, next, fresh, freshIdx);
     refresh_bounds(s);
     return true;
   }
@@ -367,7 +374,7 @@ PackResult pack(const PackRequest& req) {
       break;
   }
 
-  Packer packer{req, {}, {}};
+  Packer packer{req, {}, {}, {}};
   std::vector<Sheet> opened;
   size_t qStock = 0;
   double qCount = 0;  // sheets already taken from req.stock[qStock]
