@@ -1,0 +1,99 @@
+// Measures the sign-in screen's first load; see web.sh.
+import { spawn } from 'node:child_process'
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { createInterface } from 'node:readline'
+import { brotliCompressSync, constants } from 'node:zlib'
+import { chromium } from '@playwright/test'
+
+const RUNS = 10
+const bin = [process.env.KELVANE_SERVER_BIN, 'build/bin/kelvane-server', 'build-server/bin/kelvane-server'].find(
+  (p) => p && existsSync(p),
+)
+if (!bin) throw new Error('no kelvane-server binary; run make build')
+
+const dir = mkdtempSync(join(tmpdir(), 'kelvane-bench-web-'))
+const server = spawn(bin, ['--listen', '127.0.0.1:0', '--db', join(dir, 'k.db'), '--web', 'web/dist'], {
+  stdio: ['ignore', 'pipe', 'inherit'],
+})
+const url = await new Promise((ok, fail) => {
+  createInterface({ input: server.stdout }).on('line', (l) => {
+    const m = /listening on (http:\/\/\S+)/.exec(l)
+    if (m) ok(m[1])
+  })
+  server.once('exit', (c) => fail(new Error(`server exited ${c}`)))
+})
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b)
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2
+}
+const br = (buf) => brotliCompressSync(buf, { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } }).length
+
+const browser = await chromium.launch({ executablePath: process.env.E2E_CHROMIUM ?? '/usr/bin/chromium', args: ['--no-sandbox'] })
+let sizes = null
+const firstPage = []
+const splash = []
+try {
+  for (let i = 0; i < RUNS + 1; i++) {
+    const context = await browser.newContext() // cold cache every run
+    const page = await context.newPage()
+    const bodies = []
+    page.on('response', async (res) => {
+      const type = res.request().resourceType()
+      if (type === 'script' || type === 'stylesheet') bodies.push(res.body().then((b) => ({ type, url: res.url(), b })))
+    })
+    await page.goto(`${url}/sign-in`, { waitUntil: 'commit' })
+    await page.waitForSelector('body:not(.page-loading) form', { state: 'visible' })
+    const t = await page.evaluate(() => {
+      const nav = performance.getEntriesByType('navigation')[0]
+      const fcp = performance.getEntriesByName('first-contentful-paint')[0]
+      return { now: performance.now() - nav.startTime, fcp: fcp ? fcp.startTime - nav.startTime : null }
+    })
+    if (i === 0) {
+      await page.waitForLoadState('networkidle')
+      const all = await Promise.all(bodies)
+      const sum = (type) => all.filter((x) => x.type === type).reduce((a, x) => a + br(x.b), 0)
+      const raw = (type) => all.filter((x) => x.type === type).reduce((a, x) => a + x.b.length, 0)
+      sizes = { js: sum('script'), css: sum('stylesheet'), jsRaw: raw('script'), cssRaw: raw('stylesheet'), files: all.length }
+    } else {
+      firstPage.push(t.now)
+      if (t.fcp !== null) splash.push(t.fcp)
+    }
+    await context.close()
+  }
+} finally {
+  await browser.close()
+  server.kill('SIGTERM')
+  rmSync(dir, { recursive: true, force: true })
+}
+
+const kb = (n) => (n / 1024).toFixed(1)
+const mFirst = median(firstPage)
+const mSplash = median(splash)
+const section = [
+  '<!-- web:begin -->',
+  '## Web client: first screen (sign-in)',
+  '',
+  'Command: `bash scripts/bench.d/web.sh` (built `web/dist` served by `kelvane-server`, headless Chromium, cold cache per run).',
+  '',
+  '| Measure | Value |',
+  '|---|---|',
+  `| JavaScript loaded by the sign-in screen, Brotli q11 | ${kb(sizes.js)} KB (raw ${kb(sizes.jsRaw)} KB; goal ≤ 150 KB) |`,
+  `| CSS loaded by the sign-in screen, Brotli q11 | ${kb(sizes.css)} KB (raw ${kb(sizes.cssRaw)} KB) |`,
+  `| Script and style files requested | ${sizes.files} |`,
+  `| Navigation → splash painted (first contentful paint), median of ${splash.length} | ${mSplash.toFixed(0)} ms |`,
+  `| Navigation → sign-in form rendered, median of ${RUNS} | ${mFirst.toFixed(0)} ms |`,
+  `| Ratio first page / splash (peer in the same run) | ${(mFirst / mSplash).toFixed(2)} |`,
+  '',
+  `Measured ${new Date().toISOString().slice(0, 10)} on a shared 2-core machine; timings are noisy, compare the ratio.`,
+  '<!-- web:end -->',
+].join('\n')
+
+const doc = 'docs/benchmarks.md'
+let text = readFileSync(doc, 'utf8')
+const re = /<!-- web:begin -->[\s\S]*?<!-- web:end -->/
+text = re.test(text) ? text.replace(re, section) : `${text.trimEnd()}\n\n${section}\n`
+writeFileSync(doc, text)
+console.log(section)
