@@ -2,6 +2,7 @@
 // families. Expressions keep the client's evaluation order on purpose.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "kelvane/nest.hpp"
@@ -22,19 +23,27 @@ struct Sheet {
   SheetOut out;
   // Upper bounds of the free rectangles' sizes (or of the shelf room), used
   // only to refuse a piece early; a refusal here is always a refusal below.
-  double maxFreeW = 0, maxFreeH = 0;
+  double maxFreeW = 0, maxFreeH = 0, maxMinSide = 0;
+  // The last piece this sheet refused since it last changed. Every fit test
+  // is monotone in the piece's sides, so a piece at least as large in both
+  // sides, and not more free to turn, is refused too.
+  bool hasRefusal = false;
+  double refusedW = 0, refusedH = 0;
+  bool refusedTurn = false;
 };
 
 bool finite_in(double v, double lo, double hi) { return std::isfinite(v) && v >= lo && v <= hi; }
 
 void refresh_bounds(Sheet& s) {
-  double mw = -std::numeric_limits<double>::infinity(), mh = mw;
+  double mw = -std::numeric_limits<double>::infinity(), mh = mw, ms = mw;
   for (const Rect& f : s.out.free) {
     mw = std::max(mw, f.w);
     mh = std::max(mh, f.h);
+    ms = std::max(ms, std::min(f.w, f.h));
   }
   s.maxFreeW = mw;
   s.maxFreeH = mh;
+  s.maxMinSide = ms;
 }
 
 struct Choice {
@@ -61,8 +70,11 @@ Choice find_best_free_rect(Method m, const Sheet& s, const Item& it) {
   double kerf = s.out.kerf;
   double nw = it.w + kerf, nh = it.h + kerf;
   double tw = it.h + kerf, th = it.w + kerf;
-  bool plainOk = nw <= s.maxFreeW + kFitTolerance && nh <= s.maxFreeH + kFitTolerance;
-  bool turnOk = it.canTurn && tw <= s.maxFreeW + kFitTolerance && th <= s.maxFreeH + kFitTolerance;
+  // A fitting rectangle has both sides, and so its shorter side, at least the
+  // piece's (rounding is monotone, so the bounds hold with the tolerance).
+  bool sideOk = std::min(nw, nh) <= s.maxMinSide + kFitTolerance;
+  bool plainOk = sideOk && nw <= s.maxFreeW + kFitTolerance && nh <= s.maxFreeH + kFitTolerance;
+  bool turnOk = sideOk && it.canTurn && tw <= s.maxFreeW + kFitTolerance && th <= s.maxFreeH + kFitTolerance;
   Choice best;
   if (!plainOk && !turnOk) return best;
   double bestScore = std::numeric_limits<double>::infinity();
@@ -237,6 +249,63 @@ Sheet open_sheet(const PackRequest& req, int stockIndex) {
   return s;
 }
 
+// Maximum over the opened sheets of a per-sheet key, to find the first sheet
+// (in opening order) whose key admits a piece without visiting the others.
+class MaxTree {
+ public:
+  size_t size() const { return n_; }
+  void push(double v) {
+    if (n_ == cap_) grow();
+    set(n_++, v);
+  }
+  void set(size_t i, double v) {
+    size_t k = i + cap_;
+    t_[k] = v;
+    for (k >>= 1; k >= 1; k >>= 1) t_[k] = std::max(t_[2 * k], t_[2 * k + 1]);
+  }
+  // First index >= from whose key satisfies ok (ok must be monotone: true
+  // for a key implies true for any larger key), or size().
+  template <class Ok>
+  size_t find_first(size_t from, const Ok& ok) const {
+    if (from >= n_) return n_;
+    size_t r = find(1, 0, cap_, from, ok);
+    return r < n_ ? r : n_;
+  }
+
+ private:
+  template <class Ok>
+  size_t find(size_t node, size_t lo, size_t hi, size_t from, const Ok& ok) const {
+    if (hi <= from || !ok(t_[node])) return SIZE_MAX;
+    if (hi - lo == 1) return lo;
+    size_t mid = (lo + hi) / 2;
+    size_t r = find(2 * node, lo, mid, from, ok);
+    return r != SIZE_MAX ? r : find(2 * node + 1, mid, hi, from, ok);
+  }
+  void grow() {
+    size_t cap = cap_ ? cap_ * 2 : 64;
+    std::vector<double> t(2 * cap, -std::numeric_limits<double>::infinity());
+    for (size_t i = 0; i < n_; ++i) t[cap + i] = t_[cap_ + i];
+    for (size_t k = cap - 1; k >= 1; --k) t[k] = std::max(t[2 * k], t[2 * k + 1]);
+    t_ = std::move(t);
+    cap_ = cap;
+  }
+  size_t n_ = 0, cap_ = 0;
+  std::vector<double> t_;
+};
+
+// The key of a sheet: the largest shorter side a piece may have to fit. For
+// the free-list methods, the largest shorter side of a free rectangle; for
+// shelves, of the room right of a shelf or of the height left for a new one.
+double sheet_key(Method m, const Sheet& s) {
+  if (m != Method::shelf) return s.maxMinSide;
+  const SheetOut& o = s.out;
+  double R = o.W - o.trim, B = o.H - o.trim;
+  double y0 = o.shelves.empty() ? o.trim : o.shelves.back().y + o.shelves.back().h + o.kerf;
+  double key = std::min(B - y0, R - o.trim);
+  for (const Shelf& sh : o.shelves) key = std::max(key, std::min(sh.h, R - sh.x));
+  return key;
+}
+
 struct Packer {
   const PackRequest& req;
   std::vector<Rect> next;
@@ -244,7 +313,20 @@ struct Packer {
   std::vector<size_t> freshIdx;
 
   bool try_sheet(Sheet& s, const Item& it) {
-    if (req.method == Method::shelf) return try_shelf(s, it);
+    if (s.hasRefusal && it.w >= s.refusedW && it.h >= s.refusedH && (!it.canTurn || s.refusedTurn)) return false;
+    bool ok = req.method == Method::shelf ? try_shelf(s, it) : try_free(s, it);
+    if (ok) {
+      s.hasRefusal = false;
+    } else {
+      s.hasRefusal = true;
+      s.refusedW = it.w;
+      s.refusedH = it.h;
+      s.refusedTurn = it.canTurn;
+    }
+    return ok;
+  }
+
+  bool try_free(Sheet& s, const Item& it) {
     Choice c = find_best_free_rect(req.method, s, it);
     if (c.index < 0) return false;
     if (req.method == Method::guillotine)
@@ -389,10 +471,17 @@ PackResult pack(const PackRequest& req) {
   };
 
   PackResult res;
+  MaxTree keys;
+  // Only a filter: a sheet it passes over would have refused the piece. The
+  // slack covers rounding of the keys against the exact fit tests.
+  constexpr double kKeySlack = 0.001;
   for (const Item& it : items) {
     bool placed = false;
-    for (Sheet& s : opened) {
-      if (packer.try_sheet(s, it)) {
+    double side = std::min(it.w, it.h) + (req.method == Method::shelf ? 0 : req.kerf);
+    auto admits = [side](double key) { return side <= key + kKeySlack; };
+    for (size_t i = keys.find_first(0, admits); i < opened.size(); i = keys.find_first(i + 1, admits)) {
+      if (packer.try_sheet(opened[i], it)) {
+        keys.set(i, sheet_key(req.method, opened[i]));
         placed = true;
         break;
       }
@@ -402,6 +491,7 @@ PackResult pack(const PackRequest& req) {
       if (si < 0) break;
       opened.push_back(open_sheet(req, si));
       placed = packer.try_sheet(opened.back(), it);
+      keys.push(sheet_key(req.method, opened.back()));
     }
     if (!placed) res.unfit.push_back({it.part, it.inst});
   }
