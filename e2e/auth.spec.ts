@@ -4,10 +4,10 @@ import type { Page } from '@playwright/test';
 
 async function signInByEmail(page: Page, email: string, password: string) {
   await page.goto('/sign-in');
-  await page.getByTestId('tab-email').click();
+  await page.locator('[data-test="tab-email"]').click();
   await page.locator('#sign-in-email').fill(email);
   await page.locator('#sign-in-password').fill(password);
-  await page.getByTestId('sign-in-submit').click();
+  await page.locator('[data-test="sign-in-submit"]').click();
 }
 
 test('signs in by e-mail', async ({ page, server }) => {
@@ -23,7 +23,7 @@ test('signs in by company code and login, sent trimmed and in lower case', async
   await page.locator('#sign-in-login').fill(` ${demo.manager.login.toUpperCase()} `);
   await page.locator('#sign-in-password').fill(server.password);
   const request = page.waitForRequest((r) => r.url().endsWith('/api/auth/login'));
-  await page.getByTestId('sign-in-submit').click();
+  await page.locator('[data-test="sign-in-submit"]').click();
   expect((await request).postDataJSON()).toMatchObject({ company_code: demo.companyCode.toLowerCase(), login: demo.manager.login });
   await expect(page).not.toHaveURL(/sign-in/);
   expect(await page.evaluate(() => localStorage.getItem('auth_company_code'))).toBe(demo.companyCode.toLowerCase());
@@ -31,7 +31,7 @@ test('signs in by company code and login, sent trimmed and in lower case', async
 
 test('a wrong password shows the sign-in message and stores nothing', async ({ page }) => {
   await signInByEmail(page, demo.owner.email, 'Wrong-password-1');
-  await expect(page.getByTestId('form-error')).toHaveText('Nieprawidłowe dane logowania');
+  await expect(page.locator('[data-test="form-error"]')).toHaveText('Nieprawidłowe dane logowania');
   expect(await page.evaluate(() => localStorage.getItem('id_token'))).toBeNull();
 });
 
@@ -47,14 +47,15 @@ test('a seven-character password is refused before any request', async ({ page }
 
 test('resets the password with the code from the outbox', async ({ page, server }) => {
   const email = demo.worker.email;
-  const newPassword = 'Nowe-Haslo-2024';
+  // The same server serves the other tests: set the demo password again.
+  const newPassword = server.password;
   await page.goto('/forgot-password');
   await page.locator('#reset-email').fill(email);
   await page.getByRole('button', { name: 'Resetuj hasło' }).click();
   await expect(page.getByText('Wprowadź kod weryfikacyjny')).toBeVisible();
   const code = lastCode(server, email);
   // Pasting the code into the first box fills all six and sends it.
-  await page.getByTestId('code-boxes').locator('input').first().focus();
+  await page.locator('[data-test="code-boxes"]').locator('input').first().focus();
   await page.evaluate((text) => {
     const box = document.querySelector<HTMLInputElement>('[data-test="code-boxes"] input')!;
     const data = new DataTransfer();
@@ -66,30 +67,30 @@ test('resets the password with the code from the outbox', async ({ page, server 
   await page.locator('#reset-password2').fill(newPassword);
   await page.getByRole('button', { name: 'Zapisz hasło' }).click();
   await expect(page).toHaveURL(/sign-in\?.*passwordReset=true/);
-  await expect(page.getByTestId('password-reset-notice')).toBeVisible();
+  await expect(page.locator('[data-test="password-reset-notice"]')).toBeVisible();
   await expect(page.locator('#sign-in-email')).toHaveValue(email);
   await page.locator('#sign-in-password').fill(newPassword);
-  await page.getByTestId('sign-in-submit').click();
+  await page.locator('[data-test="sign-in-submit"]').click();
   await expect(page).not.toHaveURL(/sign-in/);
 });
 
 test('signing out and in as another user shows none of the first user\'s data', async ({ page, server }) => {
   await signInByEmail(page, demo.owner.email, server.password);
   await expect(page).toHaveURL(/dashboard/);
-  await page.getByTestId('account-toggle').click();
-  await expect(page.getByTestId('account-name')).toBeVisible();
-  const ownerName = await page.getByTestId('account-name').textContent();
-  await page.getByTestId('logout').click();
+  await page.locator('[data-test="account-toggle"]').click();
+  await expect(page.locator('[data-test="account-name"]')).toBeVisible();
+  const ownerName = await page.locator('[data-test="account-name"]').textContent();
+  await page.locator('[data-test="logout"]').click();
   await expect(page).toHaveURL(/sign-in/);
 
   await signInByEmail(page, demo.worker.email, server.password);
   await expect(page).not.toHaveURL(/sign-in/);
   await page.goto('/companies');
-  await expect(page.getByTestId('company-card').filter({ hasText: 'Second Workshop' })).toHaveCount(0);
-  await page.getByTestId('account-toggle').click();
-  await expect(page.getByTestId('account-name')).not.toHaveText(ownerName ?? '');
-  await page.getByTestId('shortcuts-toggle').click();
-  const shortcuts = await page.getByTestId('shortcut').allTextContents();
+  await expect(page.locator('[data-test="company-card"]').filter({ hasText: 'Second Workshop' })).toHaveCount(0);
+  await page.locator('[data-test="account-toggle"]').click();
+  await expect(page.locator('[data-test="account-name"]')).not.toHaveText(ownerName ?? '');
+  await page.locator('[data-test="shortcuts-toggle"]').click();
+  const shortcuts = await page.locator('[data-test="shortcut"]').allTextContents();
   const own = await page.evaluate(async () => {
     const res = await fetch('/api/companies/user-shortcuts', {
       headers: { Authorization: `Bearer ${localStorage.getItem('id_token')}`, 'X-Company-Id': localStorage.getItem('selectedCompanyId') ?? '' },

@@ -7,7 +7,7 @@ test('a live event published by the server reaches a subscribed page', async ({ 
   await page.goto('/sign-in');
   await page.locator('#sign-in-email').fill(demo.owner.email);
   await page.locator('#sign-in-password').fill(server.password);
-  await page.getByTestId('sign-in-submit').click();
+  await page.locator('[data-test="sign-in-submit"]').click();
   await expect(page).not.toHaveURL(/sign-in/);
   await expect.poll(() => page.evaluate(() => localStorage.getItem('selectedCompanyId'))).not.toBeNull();
 
@@ -52,7 +52,7 @@ test('a refused channel reports itself as not live', async ({ page, server }) =>
   await page.goto('/sign-in');
   await page.locator('#sign-in-email').fill(demo.worker.email);
   await page.locator('#sign-in-password').fill(server.password);
-  await page.getByTestId('sign-in-submit').click();
+  await page.locator('[data-test="sign-in-submit"]').click();
   await expect(page).not.toHaveURL(/sign-in/);
   await page.evaluate(() => {
     const w = window as unknown as { __kelvaneLive: { listenToChannel: (...a: unknown[]) => void }; __status: boolean | null };

@@ -4,29 +4,29 @@ test('switching the company changes the menu and the header', async ({ page, ser
   await page.goto('/sign-in');
   await page.locator('#sign-in-email').fill(demo.owner.email);
   await page.locator('#sign-in-password').fill(server.password);
-  await page.getByTestId('sign-in-submit').click();
+  await page.locator('[data-test="sign-in-submit"]').click();
   await expect(page).not.toHaveURL(/sign-in/);
   await page.goto('/companies');
-  const cards = page.getByTestId('company-card');
+  const cards = page.locator('[data-test="company-card"]');
   await expect(cards).toHaveCount(2);
   const permissionCalls: string[] = [];
   page.on('request', (r) => {
     if (r.url().endsWith('/api/companies/my-permissions')) permissionCalls.push(r.headers()['x-company-id'] ?? '');
   });
   const before = await page.evaluate(() => localStorage.getItem('selectedCompanyId'));
-  await page.getByTestId('select-company').first().click();
+  await page.locator('[data-test="select-company"]').first().click();
   await expect.poll(() => page.evaluate(() => localStorage.getItem('selectedCompanyId'))).not.toBe(before);
   const after = await page.evaluate(() => localStorage.getItem('selectedCompanyId'));
   await expect.poll(() => permissionCalls).toContain(after);
-  await expect(page.getByTestId('sidebar-menu')).toBeVisible();
+  await expect(page.locator('[data-test="sidebar-menu"]')).toBeVisible();
 });
 
 test('the menu search finds entries', async ({ page, server }) => {
   await page.goto('/sign-in');
   await page.locator('#sign-in-email').fill(demo.owner.email);
   await page.locator('#sign-in-password').fill(server.password);
-  await page.getByTestId('sign-in-submit').click();
+  await page.locator('[data-test="sign-in-submit"]').click();
   await expect(page).not.toHaveURL(/sign-in/);
-  await page.getByTestId('menu-search').fill('settings');
-  await expect(page.getByTestId('menu-search-results')).toContainText(/Settings|Ustawienia/);
+  await page.locator('[data-test="menu-search"]').fill('settings');
+  await expect(page.locator('[data-test="menu-search-results"]')).toContainText(/Settings|Ustawienia/);
 });

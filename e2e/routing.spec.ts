@@ -3,10 +3,10 @@ import type { Page } from '@playwright/test';
 
 async function signIn(page: Page, email: string, password: string) {
   await page.goto('/sign-in');
-  await page.getByTestId('tab-email').click();
+  await page.locator('[data-test="tab-email"]').click();
   await page.locator('#sign-in-email').fill(email);
   await page.locator('#sign-in-password').fill(password);
-  await page.getByTestId('sign-in-submit').click();
+  await page.locator('[data-test="sign-in-submit"]').click();
   await expect(page).not.toHaveURL(/sign-in/);
 }
 
@@ -30,5 +30,5 @@ test('a user without a module right lands on the fallback', async ({ page, serve
 test('a page of a module not built yet says so', async ({ page, server }) => {
   await signIn(page, demo.owner.email, server.password);
   await page.goto('/rentals/calendar');
-  await expect(page.getByTestId('not-available')).toBeVisible();
+  await expect(page.locator('[data-test="not-available"]')).toBeVisible();
 });
