@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "demo.hpp"
+#include "kelvane/flat.hpp"
 #include "kelvane/nest.hpp"
 
 namespace kn = kelvane::nest;
@@ -302,4 +303,74 @@ TEST(Validate, RefusesInputNoWorkshopWouldSend) {
     EXPECT_FALSE(e->message.empty());
   }
   EXPECT_FALSE(kn::validate(demo::request(Method::shelf)));
+}
+
+// Small plans that each tell the right algorithm from one plausible slip (the
+// demonstration plan packs the same under all of them). Found by running
+// mutated copies of the plain port on random plans; expected placements are
+// the unmutated algorithm's.
+struct SlipFixture {
+  const char* slip;
+  std::vector<double> request;  // flat pack request (kelvane/nest_abi.h)
+  std::vector<kn::Placed> placed;
+};
+
+void PrintTo(const SlipFixture& f, std::ostream* os) { *os << f.slip; }
+
+class Slips : public ::testing::TestWithParam<SlipFixture> {};
+
+TEST_P(Slips, PlacementsMatch) {
+  const SlipFixture& f = GetParam();
+  kn::PackRequest req;
+  ASSERT_EQ(kn::decode_pack_request(f.request.data(), f.request.size(), req), kn::Status::ok);
+  ASSERT_FALSE(kn::validate(req));
+  auto res = kn::pack(req);
+  ASSERT_EQ(res.sheets.size(), 1u);
+  EXPECT_TRUE(res.unfit.empty());
+  auto got = res.sheets[0].parts;
+  for (auto& p : got) p.w = p.h = 0;  // compare part, inst, x, y, rotated
+  EXPECT_EQ(got, f.placed);
+}
+
+kn::Placed at(int part, int inst, double x, double y, bool rotated) { return {part, inst, x, y, 0, 0, rotated}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, Slips,
+    ::testing::Values(
+        // New guillotine rectangles go after older ones of equal area.
+        SlipFixture{"new_free_rects_before_equal_ones",
+                    {1, 0, 4, 10, 0, 1, 1, 2500, 1250, 1, 71.25, 1127, 2, 1, 0},
+                    {at(0, 1, 10, 10, false), at(0, 2, 85.25, 10, false)}},
+        // The 1e-6 fit tolerance.
+        SlipFixture{"no_fit_tolerance",
+                    {1, 2, 2.5, 10, 1, 1, 2, 2500, 1250, 1.5, 218, 447.7, 1, 1, 0, 443.1, 207, 3, 1, 0},
+                    {at(0, 1, 10, 10, false), at(1, 1, 10, 460.2, true), at(1, 2, 10, 905.8, false),
+                     at(1, 3, 219.5, 460.2, true)}},
+        // Ties keep the first candidate (unturned before turned).
+        SlipFixture{"last_candidate_wins_ties",
+                    {1, 1, 3.3, 0, 1, 1, 1, 500, 500, 5, 205.1, 227, 1, 1, 0},
+                    {at(0, 1, 0, 0, false)}},
+        // Area-fit score weighted by 1000 before the short-side leftover.
+        SlipFixture{"no_area_weight",
+                    {1, 1, 0.1, 5.5, 0, 1, 1, 2500, 1250, 2, 651, 324, 2, 1, 0},
+                    {at(0, 1, 5.5, 5.5, false), at(0, 2, 656.6, 5.5, false)}},
+        // Of identical MaxRects free rectangles the first stays.
+        SlipFixture{"identical_free_rects_keep_last",
+                    {1, 1, 0.1, 0.1, 1, 1, 2, 1216, 1374, 1, 86.25, 111, 1, 1, 0, 748, 328, 2.5, 1, 0},
+                    {at(1, 1, 0.1, 0.1, false), at(1, 2, 748.2, 0.1, true), at(1, 3, 0.1, 748.2, false),
+                     at(0, 1, 1076.3000000000002, 0.1, true)}},
+        // The guillotine split runs along the longer leftover only when strictly longer.
+        SlipFixture{"split_on_equal_leftovers",
+                    {1, 0, 0, 0.1, 1, 1, 1, 500, 500, 5, 249.9, 249.9, 2, 1, 1},
+                    {at(0, 1, 0.1, 0.1, false), at(0, 2, 250, 0.1, false)}}),
+    [](const auto& info) { return std::string(info.param.slip); });
+
+TEST(EdgeCases, EqualAreaGoesLongerSideFirst) {
+  // B (200 x 200) is listed first, but A (100 x 400) has the same area and
+  // the longer side, so A is packed first and B no longer fits.
+  kn::PartIn b{200, 200, 1, 1, kn::Shape::rect}, a{100, 400, 1, 1, kn::Shape::rect};
+  auto res = kn::pack(sheet_request(Method::guillotine, 400, 200, 0, 0, {b, a}));
+  ASSERT_EQ(res.unfit.size(), 1u);
+  EXPECT_EQ(res.unfit[0].part, 0);
+  EXPECT_TRUE(res.sheets.at(0).parts.at(0).rotated);
 }
