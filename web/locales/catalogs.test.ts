@@ -47,7 +47,9 @@ describe.each(areas)('catalog area %s', (area) => {
     const c = catalogs[locale]
     for (const key of plainKeys(english)) expect(placeholders(c[key]), key).toEqual(placeholders(english[key]))
     for (const base of pluralBases(english)) {
-      const want = placeholders(english[`${base}.other`])
+      const other = english[`${base}.other`]
+      if (other === undefined) continue // reported by the plural-form check
+      const want = placeholders(other)
       for (const [key, text] of Object.entries(c)) {
         if (key.replace(PLURAL, '') === base && PLURAL.test(key)) expect(placeholders(text), key).toEqual(want)
       }
