@@ -9,9 +9,10 @@ export default defineConfig({
   root: webDir,
   envDir: webDir,
   publicDir: false,
-  // Relative asset URLs: the same build is served by our server, a browser dev server
-  // and the desktop host's own scheme.
-  base: './',
+  // Root-absolute asset URLs: every client route (/orders/12/edit) is answered with
+  // index.html, so relative URLs would resolve against the route. Our server, the dev
+  // server and the desktop host's scheme (kelvane://app/) all serve the bundle at the root.
+  base: '/',
   plugins: [vue()],
   resolve: {
     alias: { '@': webDir.replace(/\/$/, '') },
