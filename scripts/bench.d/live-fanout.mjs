@@ -49,7 +49,12 @@ if (process.argv.includes('--worker')) {
       });
       if (c % 50 === 49) await sleep(20); // connect in waves rather than one burst
     }
-    while (subscribed + failures < count) await sleep(20);
+    // A client that never gets an answer counts as failed after the deadline.
+    const deadline = Date.now() + 180_000;
+    while (subscribed + failures < count && Date.now() < deadline) await sleep(50);
+    const states = {};
+    for (const p of clients) states[p.connection.state] = (states[p.connection.state] ?? 0) + 1;
+    if (subscribed < count) console.error(`worker: ${subscribed}/${count} subscribed, ${failures} refused, states ${JSON.stringify(states)}`);
     process.send({ type: 'ready', subscribed, failures });
     process.once('message', async () => {
       let missing = 0;
@@ -155,13 +160,17 @@ async function main() {
   const interval = 1000 / rate;
   const start = now();
   let publishErrors = 0;
+  const publishMs = [];
   for (let i = 0; i < events; i++) {
     const due = start + i * interval;
     const wait = due - now();
     if (wait > 1) await sleep(wait);
-    const status = await publish({ seq: i, t: now() });
+    const t = now();
+    const status = await publish({ seq: i, t });
+    publishMs.push(now() - t);
     if (status !== 202) publishErrors++;
   }
+  publishMs.sort((a, b) => a - b);
   const publishSeconds = (now() - start) / 1000;
   await sleep(2000); // let the last events drain
   const rssAfter = rssKb(pid);
@@ -182,6 +191,7 @@ async function main() {
     subscribed,
     events,
     rate,
+    workers,
     expected: subscribed * events,
     delivered: latencies.length,
     missing: done.reduce((s, d) => s + d.missing, 0),
@@ -195,6 +205,7 @@ async function main() {
       p99: Number(percentile(latencies, 99)?.toFixed(2)),
       max: Number(latencies.at(-1)?.toFixed(2)),
     },
+    publish_request_ms: { p50: Number(percentile(publishMs, 50)?.toFixed(2)), p99: Number(percentile(publishMs, 99)?.toFixed(2)) },
     rss_kb: { idle: rssIdle, subscribed: rssSubscribed, after: rssAfter },
   };
   await server.stop();

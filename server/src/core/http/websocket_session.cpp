@@ -50,6 +50,9 @@ class WebSocketSession final : public live::Connection, public std::enable_share
  private:
   void accept(beast::http::request<beast::http::string_body> req) {
     beast::get_lowest_layer(ws_).expires_never();  // the websocket keeps its own timers from here
+    // Events are small frames that should leave at once, not wait for the previous ACK.
+    beast::error_code ignored;
+    beast::get_lowest_layer(ws_).socket().set_option(net::ip::tcp::no_delay(true), ignored);
     auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
     timeouts.idle_timeout = std::chrono::seconds(live::kActivityTimeoutSeconds + 30);
     timeouts.keep_alive_pings = true;

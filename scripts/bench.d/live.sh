@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Live-event fan-out: 1,000 subscribed pusher-js clients, 1,000 events published
+# through the server's HTTP write path, delivery latency per client; the same
+# clients against a minimal node `ws` Pusher-protocol peer as the reference.
+# Writes the live section of docs/benchmarks.md.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+BUILD_DIR=${BUILD_DIR:-build}
+CLIENTS=${LIVE_BENCH_CLIENTS:-1000}
+EVENTS=${LIVE_BENCH_EVENTS:-1000}
+RATE=${LIVE_BENCH_RATE:-50}
+WORKERS=${LIVE_BENCH_WORKERS:-2}
+export KELVANE_SERVER_BIN=${KELVANE_SERVER_BIN:-$PWD/$BUILD_DIR/bin/kelvane-server}
+[[ -x $KELVANE_SERVER_BIN ]] || { echo "live bench: $KELVANE_SERVER_BIN is missing (build first)" >&2; exit 1; }
+
+args=(--clients "$CLIENTS" --events "$EVENTS" --rate "$RATE" --workers "$WORKERS")
+status=0
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+server=$(node scripts/bench.d/live-fanout.mjs "${args[@]}" --target server | tail -1) || status=1
+peer=$(node scripts/bench.d/live-fanout.mjs "${args[@]}" --target peer | tail -1) || true
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+
+SERVER="$server" PEER="$peer" LOAD="$load_before → $load_after" ARGS="${args[*]}" node - <<'JS'
+const fs = require("fs");
+const s = JSON.parse(process.env.SERVER);
+let p = null;
+try { p = JSON.parse(process.env.PEER); } catch {}
+const ms = (x) => (x == null ? "–" : `${x.toFixed(1)} ms`);
+const ratio = (a, b) => (a != null && b ? (a / b).toFixed(2) : "–");
+const mb = (kb) => (kb == null ? "–" : `${(kb / 1024).toFixed(1)} MB`);
+const row = (label, a, b, f = ms) => `| ${label} | ${f(a)} | ${p ? f(b) : "–"} | ${ratio(a, b)} |`;
+const section = `<!-- live:begin -->
+## Live events: websocket fan-out
+
+Command: \`make bench\` (this part: \`bash scripts/bench.d/live.sh\`, i.e. \`node scripts/bench.d/live-fanout.mjs ${process.env.ARGS}\`).
+${s.subscribed} unmodified pusher-js clients in ${s.workers} node processes subscribe to one private company channel
+(each authorised through \`broadcasting/auth\`); ${s.events} events are then published at ${s.rate}/s through an HTTP write
+(\`POST /api/test-hooks/live/publish\`, bearer token and company scope checked). Latency runs from just before the
+publishing request to the event handler in each client, so it includes the HTTP request, the fan-out and the
+clients' own parsing on the same 2 cores. Reference: the same clients against \`scripts/bench.d/live-peer.mjs\`, a minimal
+Pusher-protocol server on node's \`ws\` (no sign-in, no database). Load average ${process.env.LOAD} (shared machine).
+
+| Measure | kelvane-server | ws peer | ratio |
+|---|---|---|---|
+| delivered / expected | ${s.delivered} / ${s.expected} | ${p ? `${p.delivered} / ${p.expected}` : "–"} | |
+| missing, duplicated | ${s.missing}, ${s.duplicates} | ${p ? `${p.missing}, ${p.duplicates}` : "–"} | |
+${row("delivery latency p50", s.latency_ms.p50, p?.latency_ms.p50)}
+${row("delivery latency p90", s.latency_ms.p90, p?.latency_ms.p90)}
+${row("delivery latency p99", s.latency_ms.p99, p?.latency_ms.p99)}
+${row("delivery latency max", s.latency_ms.max, p?.latency_ms.max)}
+${row("publishing request p50", s.publish_request_ms.p50, p?.publish_request_ms.p50)}
+${row("publishing request p99", s.publish_request_ms.p99, p?.publish_request_ms.p99)}
+${row("server resident memory, idle", s.rss_kb.idle, p?.rss_kb.idle, mb)}
+${row("server resident memory, all subscribed", s.rss_kb.subscribed, p?.rss_kb.subscribed, mb)}
+${row("server resident memory, after the events", s.rss_kb.after, p?.rss_kb.after, mb)}
+| time to connect and subscribe all | ${s.subscribe_seconds} s | ${p ? `${p.subscribe_seconds} s` : "–"} | |
+| time to publish all (goal ${(s.events / s.rate).toFixed(0)} s) | ${s.publish_seconds} s | ${p ? `${p.publish_seconds} s` : "–"} | |
+<!-- live:end -->`;
+const file = "docs/benchmarks.md";
+let text = fs.readFileSync(file, "utf8");
+const re = /<!-- live:begin -->[\s\S]*?<!-- live:end -->/;
+text = re.test(text) ? text.replace(re, section) : text.trimEnd() + "\n\n" + section + "\n";
+fs.writeFileSync(file, text);
+console.log(section);
+JS
+exit $status
