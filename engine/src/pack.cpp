@@ -249,61 +249,89 @@ Sheet open_sheet(const PackRequest& req, int stockIndex) {
   return s;
 }
 
-// Maximum over the opened sheets of a per-sheet key, to find the first sheet
-// (in opening order) whose key admits a piece without visiting the others.
-class MaxTree {
+// Room of a sheet for the sheet index: maxima over its free rectangles (or,
+// for shelves, over the room right of each shelf and the height left for a
+// new one) of the width, the height, the shorter and the longer side. Every
+// fit test implies the piece is within these maxima, so they only filter.
+struct Room {
+  double w, h, minSide, maxSide;
+  static Room none() {
+    double n = -std::numeric_limits<double>::infinity();
+    return {n, n, n, n};
+  }
+  void add(double rw, double rh) {
+    w = std::max(w, rw);
+    h = std::max(h, rh);
+    minSide = std::max(minSide, std::min(rw, rh));
+    maxSide = std::max(maxSide, std::max(rw, rh));
+  }
+  void merge(const Room& o) {
+    w = std::max(w, o.w);
+    h = std::max(h, o.h);
+    minSide = std::max(minSide, o.minSide);
+    maxSide = std::max(maxSide, o.maxSide);
+  }
+};
+
+// The opened sheets' rooms in a max-tree, to find the first sheet (in opening
+// order) that may take a piece without visiting the others.
+class RoomTree {
  public:
-  size_t size() const { return n_; }
-  void push(double v) {
+  void push(const Room& r) {
     if (n_ == cap_) grow();
-    set(n_++, v);
+    set(n_++, r);
   }
-  void set(size_t i, double v) {
+  void set(size_t i, const Room& r) {
     size_t k = i + cap_;
-    t_[k] = v;
-    for (k >>= 1; k >= 1; k >>= 1) t_[k] = std::max(t_[2 * k], t_[2 * k + 1]);
+    t_[k] = r;
+    for (k >>= 1; k >= 1; k >>= 1) {
+      t_[k] = t_[2 * k];
+      t_[k].merge(t_[2 * k + 1]);
+    }
   }
-  // First index >= from whose key satisfies ok (ok must be monotone: true
-  // for a key implies true for any larger key), or size().
-  template <class Ok>
-  size_t find_first(size_t from, const Ok& ok) const {
-    if (from >= n_) return n_;
-    size_t r = find(1, 0, cap_, from, ok);
-    return r < n_ ? r : n_;
+  // Calls visit(i) on every sheet, in opening order, whose room may admit the
+  // piece, until visit returns true. `ok` must hold for a room whenever it
+  // holds for a smaller one, so a subtree whose maxima fail is skipped whole.
+  template <class Ok, class Visit>
+  bool visit_candidates(const Ok& ok, const Visit& visit) const {
+    return n_ ? walk(1, 0, cap_, ok, visit) : false;
   }
 
  private:
-  template <class Ok>
-  size_t find(size_t node, size_t lo, size_t hi, size_t from, const Ok& ok) const {
-    if (hi <= from || !ok(t_[node])) return SIZE_MAX;
-    if (hi - lo == 1) return lo;
+  template <class Ok, class Visit>
+  bool walk(size_t node, size_t lo, size_t hi, const Ok& ok, const Visit& visit) const {
+    if (lo >= n_ || !ok(t_[node])) return false;
+    if (hi - lo == 1) return visit(lo);
     size_t mid = (lo + hi) / 2;
-    size_t r = find(2 * node, lo, mid, from, ok);
-    return r != SIZE_MAX ? r : find(2 * node + 1, mid, hi, from, ok);
+    return walk(2 * node, lo, mid, ok, visit) || walk(2 * node + 1, mid, hi, ok, visit);
   }
   void grow() {
     size_t cap = cap_ ? cap_ * 2 : 64;
-    std::vector<double> t(2 * cap, -std::numeric_limits<double>::infinity());
+    std::vector<Room> t(2 * cap, Room::none());
     for (size_t i = 0; i < n_; ++i) t[cap + i] = t_[cap_ + i];
-    for (size_t k = cap - 1; k >= 1; --k) t[k] = std::max(t[2 * k], t[2 * k + 1]);
+    for (size_t k = cap - 1; k >= 1; --k) {
+      t[k] = t[2 * k];
+      t[k].merge(t[2 * k + 1]);
+    }
     t_ = std::move(t);
     cap_ = cap;
   }
   size_t n_ = 0, cap_ = 0;
-  std::vector<double> t_;
+  std::vector<Room> t_;
 };
 
-// The key of a sheet: the largest shorter side a piece may have to fit. For
-// the free-list methods, the largest shorter side of a free rectangle; for
-// shelves, of the room right of a shelf or of the height left for a new one.
-double sheet_key(Method m, const Sheet& s) {
-  if (m != Method::shelf) return s.maxMinSide;
+Room sheet_room(Method m, const Sheet& s) {
+  Room r = Room::none();
   const SheetOut& o = s.out;
+  if (m != Method::shelf) {
+    for (const Rect& f : o.free) r.add(f.w, f.h);
+    return r;
+  }
   double R = o.W - o.trim, B = o.H - o.trim;
   double y0 = o.shelves.empty() ? o.trim : o.shelves.back().y + o.shelves.back().h + o.kerf;
-  double key = std::min(B - y0, R - o.trim);
-  for (const Shelf& sh : o.shelves) key = std::max(key, std::min(sh.h, R - sh.x));
-  return key;
+  r.add(R - o.trim, B - y0);
+  for (const Shelf& sh : o.shelves) r.add(R - sh.x, sh.h);
+  return r;
 }
 
 struct Packer {
@@ -471,27 +499,31 @@ PackResult pack(const PackRequest& req) {
   };
 
   PackResult res;
-  MaxTree keys;
-  // Only a filter: a sheet it passes over would have refused the piece. The
-  // slack covers rounding of the keys against the exact fit tests.
-  constexpr double kKeySlack = 0.001;
+  RoomTree rooms;
+  // A filter only: the slack covers rounding of the rooms against the exact
+  // fit tests (x + w <= R against w <= R - x).
+  constexpr double kSlack = 0.001;
+  const double pad = req.method == Method::shelf ? 0 : req.kerf;
   for (const Item& it : items) {
     bool placed = false;
-    double side = std::min(it.w, it.h) + (req.method == Method::shelf ? 0 : req.kerf);
-    auto admits = [side](double key) { return side <= key + kKeySlack; };
-    for (size_t i = keys.find_first(0, admits); i < opened.size(); i = keys.find_first(i + 1, admits)) {
-      if (packer.try_sheet(opened[i], it)) {
-        keys.set(i, sheet_key(req.method, opened[i]));
-        placed = true;
-        break;
-      }
-    }
+    const double nw = it.w + pad, nh = it.h + pad;
+    const double lo = std::min(nw, nh), hi = std::max(nw, nh);
+    const bool canTurn = it.canTurn;
+    auto admits = [=](const Room& r) {
+      if (lo > r.minSide + kSlack || hi > r.maxSide + kSlack) return false;
+      return canTurn || (nw <= r.w + kSlack && nh <= r.h + kSlack);
+    };
+    placed = rooms.visit_candidates(admits, [&](size_t i) {
+      if (!packer.try_sheet(opened[i], it)) return false;
+      rooms.set(i, sheet_room(req.method, opened[i]));
+      return true;
+    });
     while (!placed) {
       int si = queueNext();
       if (si < 0) break;
       opened.push_back(open_sheet(req, si));
       placed = packer.try_sheet(opened.back(), it);
-      keys.push(sheet_key(req.method, opened.back()));
+      rooms.push(sheet_room(req.method, opened.back()));
     }
     if (!placed) res.unfit.push_back({it.part, it.inst});
   }
