@@ -249,27 +249,24 @@ Sheet open_sheet(const PackRequest& req, int stockIndex) {
   return s;
 }
 
-// Room of a sheet for the sheet index: maxima over its free rectangles (or,
-// for shelves, over the room right of each shelf and the height left for a
-// new one) of the width, the height, the shorter and the longer side. Every
-// fit test implies the piece is within these maxima, so they only filter.
+// Room of a sheet for the sheet index: for K width thresholds T_k = k * step,
+// the greatest height of a free rectangle at least T_k wide (for shelves, of
+// the room right of each shelf and of the height left for a new shelf). A
+// piece fits only a rectangle at least its width wide and its height high, so
+// the table refuses a sheet only when every exact fit test would.
+constexpr int kRoomBuckets = 16;
 struct Room {
-  double w, h, minSide, maxSide;
+  double h[kRoomBuckets];
   static Room none() {
-    double n = -std::numeric_limits<double>::infinity();
-    return {n, n, n, n};
+    Room r;
+    for (double& v : r.h) v = -std::numeric_limits<double>::infinity();
+    return r;
   }
-  void add(double rw, double rh) {
-    w = std::max(w, rw);
-    h = std::max(h, rh);
-    minSide = std::max(minSide, std::min(rw, rh));
-    maxSide = std::max(maxSide, std::max(rw, rh));
+  void add(double rw, double rh, double step) {
+    for (int k = 0; k < kRoomBuckets && k * step <= rw; ++k) h[k] = std::max(h[k], rh);
   }
   void merge(const Room& o) {
-    w = std::max(w, o.w);
-    h = std::max(h, o.h);
-    minSide = std::max(minSide, o.minSide);
-    maxSide = std::max(maxSide, o.maxSide);
+    for (int k = 0; k < kRoomBuckets; ++k) h[k] = std::max(h[k], o.h[k]);
   }
 };
 
@@ -320,18 +317,26 @@ class RoomTree {
   std::vector<Room> t_;
 };
 
-Room sheet_room(Method m, const Sheet& s) {
+Room sheet_room(Method m, const Sheet& s, double step) {
   Room r = Room::none();
   const SheetOut& o = s.out;
   if (m != Method::shelf) {
-    for (const Rect& f : o.free) r.add(f.w, f.h);
+    for (const Rect& f : o.free) r.add(f.w, f.h, step);
     return r;
   }
   double R = o.W - o.trim, B = o.H - o.trim;
   double y0 = o.shelves.empty() ? o.trim : o.shelves.back().y + o.shelves.back().h + o.kerf;
-  r.add(R - o.trim, B - y0);
-  for (const Shelf& sh : o.shelves) r.add(R - sh.x, sh.h);
+  r.add(R - o.trim, B - y0, step);
+  for (const Shelf& sh : o.shelves) r.add(R - sh.x, sh.h, step);
   return r;
+}
+
+// The bucket whose threshold is at most w - slack (so every rectangle a piece
+// of width w fits in counts in it).
+int room_bucket(double w, double slack, double step) {
+  int k = 0;
+  while (k + 1 < kRoomBuckets && (k + 1) * step <= w - slack) ++k;
+  return k;
 }
 
 struct Packer {
@@ -504,18 +509,20 @@ PackResult pack(const PackRequest& req) {
   // fit tests (x + w <= R against w <= R - x).
   constexpr double kSlack = 0.001;
   const double pad = req.method == Method::shelf ? 0 : req.kerf;
+  double longest = 0;
+  for (const StockIn& st : req.stock) longest = std::max(longest, std::max(st.w, st.h));
+  const double step = (longest + pad) / kRoomBuckets;
   for (const Item& it : items) {
     bool placed = false;
     const double nw = it.w + pad, nh = it.h + pad;
-    const double lo = std::min(nw, nh), hi = std::max(nw, nh);
+    const int kw = room_bucket(nw, kSlack, step), kh = room_bucket(nh, kSlack, step);
     const bool canTurn = it.canTurn;
     auto admits = [=](const Room& r) {
-      if (lo > r.minSide + kSlack || hi > r.maxSide + kSlack) return false;
-      return canTurn || (nw <= r.w + kSlack && nh <= r.h + kSlack);
+      return nh <= r.h[kw] + kSlack || (canTurn && nw <= r.h[kh] + kSlack);
     };
     placed = rooms.visit_candidates(admits, [&](size_t i) {
       if (!packer.try_sheet(opened[i], it)) return false;
-      rooms.set(i, sheet_room(req.method, opened[i]));
+      rooms.set(i, sheet_room(req.method, opened[i], step));
       return true;
     });
     while (!placed) {
@@ -523,7 +530,7 @@ PackResult pack(const PackRequest& req) {
       if (si < 0) break;
       opened.push_back(open_sheet(req, si));
       placed = packer.try_sheet(opened.back(), it);
-      rooms.push(sheet_room(req.method, opened.back()));
+      rooms.push(sheet_room(req.method, opened.back(), step));
     }
     if (!placed) res.unfit.push_back({it.part, it.inst});
   }
