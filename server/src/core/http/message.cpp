@@ -48,6 +48,13 @@ ApiError ApiError::field(std::string field, std::string code, int status) {
   return ApiError(status, code, std::move(errors));
 }
 
+void FieldErrors::add(const std::string& field, const std::string& code) {
+  auto& list = errors_[field];
+  for (const auto& c : list)
+    if (c == "invalid-type") return;
+  list.push_back(code);
+}
+
 void FieldErrors::throw_if_any(int status) const {
   if (errors_.empty()) return;
   // The first code doubles as the message so that a page without field mapping still shows it.

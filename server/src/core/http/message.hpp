@@ -77,7 +77,8 @@ class ApiError : public std::runtime_error {
 // Collects field errors and throws them together (422, message "validation-failed").
 class FieldErrors {
  public:
-  void add(const std::string& field, const std::string& code) { errors_[field].push_back(code); }
+  // A field whose value had the wrong type gets no further codes.
+  void add(const std::string& field, const std::string& code);
   bool has(const std::string& field) const { return errors_.contains(field); }
   bool empty() const { return errors_.empty(); }
   void throw_if_any(int status = 422) const;

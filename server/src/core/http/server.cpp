@@ -8,6 +8,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <iostream>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -24,6 +25,7 @@ using tcp = net::ip::tcp;
 namespace {
 
 constexpr auto kIdleTimeout = std::chrono::seconds(60);
+constexpr std::uint64_t kDrainAllowance = 16 * 1024 * 1024;
 
 Request to_request(const bhttp::request<bhttp::string_body>& r, const std::string& remote) {
   Request req;
@@ -66,6 +68,9 @@ class Session : public std::enable_shared_from_this<Session> {
   void read() {
     parser_.emplace();
     parser_->header_limit(16 * 1024);
+    // The parser checks Content-Length against its limit while reading the header;
+    // the real limit depends on the path and is set once the header is in.
+    parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
     stream_.expires_after(kIdleTimeout);
     bhttp::async_read_header(stream_, buffer_, *parser_,
                              [self = shared_from_this()](beast::error_code ec, std::size_t) {
@@ -78,15 +83,20 @@ class Session : public std::enable_shared_from_this<Session> {
     auto& h = parser_->get();
     std::size_t limit = body_limit_for(app_, std::string(h.method_string()), std::string(h.target()));
     parser_->body_limit(limit);
+    too_large_ = false;
     if (auto len = parser_->content_length(); len && *len > limit) {
-      return reply_error(413, "payload-too-large", false);
+      // Read a moderately oversized body to its end so that the client sees the
+      // answer instead of a reset connection; anything bigger is cut off at once.
+      if (*len > limit + kDrainAllowance) return reply_error(413, "payload-too-large", false);
+      too_large_ = true;
+      parser_->body_limit(*len);
     }
     bhttp::async_read(stream_, buffer_, *parser_,
                       [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
   }
 
   void on_read(beast::error_code ec) {
-    if (ec == bhttp::error::body_limit) return reply_error(413, "payload-too-large", false);
+    if (ec == bhttp::error::body_limit || (!ec && too_large_)) return reply_error(413, "payload-too-large", false);
     if (ec == bhttp::error::end_of_stream) return close();
     if (ec) {
       if (ec.category() == bhttp::make_error_code(bhttp::error::bad_method).category()) return reply_error(400, "bad-request", false);
@@ -137,6 +147,7 @@ class Session : public std::enable_shared_from_this<Session> {
   beast::flat_buffer buffer_;
   std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
   App& app_;
+  bool too_large_ = false;
 };
 
 }  // namespace
