@@ -52,13 +52,13 @@ TEST(SecurityRules, EmergencyCodesAreRandomWellFormedAndNormalised) {
   EXPECT_EQ(sec::normalize_emergency_code("123456"), std::nullopt);       // a mailed code is not one
 }
 
-TEST(SecurityRules, EmergencyCodeHashesVerifyOnlyTheirCode) {
-  auto hash = sec::hash_emergency_code("A2B3C4D5");
+TEST(SecurityRules, EmergencyCodeHashesDependOnUserAndCode) {
+  auto hash = sec::hash_emergency_code(7, "A2B3C4D5");
+  EXPECT_EQ(hash.size(), 64u);
   EXPECT_EQ(hash.find("A2B3C4D5"), std::string::npos);
-  EXPECT_NE(hash, sec::hash_emergency_code("A2B3C4D5"));  // salted
-  EXPECT_TRUE(sec::verify_emergency_code_hash(hash, "A2B3C4D5"));
-  EXPECT_FALSE(sec::verify_emergency_code_hash(hash, "A2B3C4D6"));
-  EXPECT_FALSE(sec::verify_emergency_code_hash("garbage", "A2B3C4D5"));
+  EXPECT_EQ(hash, sec::hash_emergency_code(7, *sec::normalize_emergency_code("a2b3-c4d5")));
+  EXPECT_NE(hash, sec::hash_emergency_code(8, "A2B3C4D5"));
+  EXPECT_NE(hash, sec::hash_emergency_code(7, "A2B3C4D6"));
 }
 
 TEST(SecurityRules, UserAgentHeuristic) {

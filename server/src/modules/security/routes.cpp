@@ -66,18 +66,18 @@ bool owns_a_company(db::Connection& db, std::int64_t user_id) {
   return st.step();
 }
 
-void throttle_password(Context& ctx) {
-  if (!ctx.app.limiter.hit("security-password:" + std::to_string(ctx.user_id()), kPasswordAttempts,
-                           kPasswordWindow, db::now()))
-    throw ApiError(429, "too-many-attempts");
-}
-
-// Checks the caller's password sent in `field`; a wrong one counts towards the limit.
+// Checks the caller's password sent in `field`. Only wrong passwords count
+// towards the limit; once it is reached even the right one waits.
 void require_password(Context& ctx, const UserRow& user, const std::string& password, const char* field,
                       const char* missing_code) {
   if (password.empty()) throw ApiError::field(field, missing_code);
-  throttle_password(ctx);
-  if (!auth::verify_password(user.password_hash, password)) throw ApiError::field(field, "invalid-current-password");
+  const std::string key = "security-password:" + std::to_string(ctx.user_id());
+  auto now = db::now();
+  if (ctx.app.limiter.blocked(key, kPasswordAttempts, now)) throw ApiError(429, "too-many-attempts");
+  if (!auth::verify_password(user.password_hash, password)) {
+    ctx.app.limiter.hit(key, kPasswordAttempts, kPasswordWindow, now);
+    throw ApiError::field(field, "invalid-current-password");
+  }
 }
 
 // The password fingerprint lets the summary notice a change made by another
@@ -487,7 +487,7 @@ Response post_codes(Context& ctx) {
     auto code = generate_emergency_code();
     auto normalized = *normalize_emergency_code(code);
     if (!seen.insert(normalized).second) continue;
-    hashes.push_back(hash_emergency_code(normalized));
+    hashes.push_back(hash_emergency_code(uid, normalized));
     codes.push_back(code);
   }
   db::Transaction tx(db);
@@ -533,27 +533,16 @@ Response delete_other_sessions(Context& ctx) {
 bool emergency_code_matches(db::Connection& db, std::int64_t user_id, std::string_view code) {
   auto normalized = normalize_emergency_code(code);
   if (!normalized) return false;
-  auto st = db.query("SELECT code_hash FROM emergency_codes WHERE user_id = ? AND used_at IS NULL", user_id);
-  while (st.step())
-    if (verify_emergency_code_hash(st.text(0), *normalized)) return true;
-  return false;
+  auto st = db.query("SELECT 1 FROM emergency_codes WHERE user_id = ? AND code_hash = ? AND used_at IS NULL", user_id,
+                     hash_emergency_code(user_id, *normalized));
+  return st.step();
 }
 
 bool consume_emergency_code(db::Connection& db, std::int64_t user_id, std::string_view code) {
   auto normalized = normalize_emergency_code(code);
   if (!normalized) return false;
-  std::optional<std::int64_t> match;
-  {
-    auto st = db.query("SELECT id, code_hash FROM emergency_codes WHERE user_id = ? AND used_at IS NULL", user_id);
-    while (st.step()) {
-      if (verify_emergency_code_hash(st.text(1), *normalized)) {
-        match = st.i64(0);
-        break;
-      }
-    }
-  }
-  if (!match) return false;
-  return db.exec("UPDATE emergency_codes SET used_at = ? WHERE id = ? AND used_at IS NULL", db::now(), *match) == 1;
+  return db.exec("UPDATE emergency_codes SET used_at = ? WHERE user_id = ? AND code_hash = ? AND used_at IS NULL",
+                 db::now(), user_id, hash_emergency_code(user_id, *normalized)) > 0;
 }
 
 void note_password_changed(db::Connection& db, std::int64_t user_id) {

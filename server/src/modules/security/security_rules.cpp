@@ -1,5 +1,7 @@
 #include "modules/security/security_rules.hpp"
 
+#include "core/auth/auth.hpp"
+
 #include <sodium.h>
 
 #include <algorithm>
@@ -141,18 +143,8 @@ std::optional<std::string> normalize_emergency_code(std::string_view input) {
   return out;
 }
 
-std::string hash_emergency_code(std::string_view normalized) {
-  if (sodium_init() < 0) throw std::runtime_error("libsodium unavailable");
-  char out[crypto_pwhash_STRBYTES];
-  if (crypto_pwhash_str_alg(out, normalized.data(), normalized.size(), 2, 8u * 1024 * 1024,
-                            crypto_pwhash_ALG_ARGON2ID13) != 0)
-    throw std::runtime_error("out of memory while hashing");
-  return out;
-}
-
-bool verify_emergency_code_hash(const std::string& stored, std::string_view normalized) {
-  if (sodium_init() < 0) return false;
-  return crypto_pwhash_str_verify(stored.c_str(), normalized.data(), normalized.size()) == 0;
+std::string hash_emergency_code(std::int64_t user_id, std::string_view normalized) {
+  return auth::sha256_hex(std::to_string(user_id) + ":" + std::string(normalized));
 }
 
 DeviceInfo parse_user_agent(std::string_view ua) {

@@ -48,10 +48,9 @@ std::string generate_emergency_code();
 // Upper-cases, drops blanks and dashes; nullopt unless exactly eight alphabet
 // characters remain (so "a1b2c3d4" and " A1B2-C3D4 " are the same code).
 std::optional<std::string> normalize_emergency_code(std::string_view input);
-// Argon2id with light settings: the code already carries 40 random bits, the
-// slow hash keeps a stolen table from being searched.
-std::string hash_emergency_code(std::string_view normalized);
-bool verify_emergency_code_hash(const std::string& stored, std::string_view normalized);
+// The stored form the password-reset flow looks codes up by: SHA-256 of the
+// user id and the normalised code (each user's codes hash differently).
+std::string hash_emergency_code(std::int64_t user_id, std::string_view normalized);
 
 // Device details guessed from a User-Agent header.
 struct DeviceInfo {
