@@ -31,11 +31,34 @@ CREATE INDEX customers_company ON customers(company_id, id);
 CREATE INDEX customers_company_email ON customers(company_id, email COLLATE NOCASE);
 )SQL";
 
+// Substring search through a trigram index over the folded search text, and the
+// display name as a sortable, indexed column.
+const char* kCustomersV2 = R"SQL(
+DROP INDEX customers_company_email;
+ALTER TABLE customers ADD COLUMN sort_name TEXT GENERATED ALWAYS AS (
+  CASE WHEN is_company = 1 THEN coalesce(name, '')
+       ELSE trim(coalesce(first_name, '') || ' ' || coalesce(last_name, '')) END) VIRTUAL;
+CREATE INDEX customers_company_sort_name ON customers(company_id, sort_name COLLATE NOCASE);
+CREATE VIRTUAL TABLE customers_search USING fts5(
+  search_text, content = 'customers', content_rowid = 'id', tokenize = 'trigram');
+CREATE TRIGGER customers_search_insert AFTER INSERT ON customers BEGIN
+  INSERT INTO customers_search(rowid, search_text) VALUES (new.id, new.search_text);
+END;
+CREATE TRIGGER customers_search_delete AFTER DELETE ON customers BEGIN
+  INSERT INTO customers_search(customers_search, rowid, search_text) VALUES ('delete', old.id, old.search_text);
+END;
+CREATE TRIGGER customers_search_update AFTER UPDATE OF search_text ON customers BEGIN
+  INSERT INTO customers_search(customers_search, rowid, search_text) VALUES ('delete', old.id, old.search_text);
+  INSERT INTO customers_search(rowid, search_text) VALUES (new.id, new.search_text);
+END;
+INSERT INTO customers_search(customers_search) VALUES ('rebuild');
+)SQL";
+
 // Before the modules whose records point at customers (orders, quotes, contracts, rentals).
 const ModuleRegistration registration{Module{
     "customers",
     20,
-    {{1, kCustomersV1}},
+    {{1, kCustomersV1}, {2, kCustomersV2}},
     [](App& app) { install_routes(app); },
     [](App& app, db::Connection& conn, const DemoSeed& seed) { seed_demo(app, conn, seed); },
 }};
