@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { countVisible, moveItem, shortcutsDiffer, sortByOrder, toSavePayload, type ShortcutRecord } from './shortcuts.utils'
+import { countVisible, moveItem, shortcutsDiffer, sortByOrder, toSavePayload, withUnusableAppended, type ShortcutRecord } from './shortcuts.utils'
 
 const keys = ['calculator', 'quotes', 'pricing', 'inventory', 'labels']
 const list: ShortcutRecord[] = keys.map((k, i) => ({ shortcut_key: k, is_visible: i < 3, sort_order: (i + 1) * 10 }))
@@ -25,5 +25,27 @@ describe('shortcut ordering', () => {
     expect(shortcutsDiffer(list, toSavePayload(list))).toBe(false)
     expect(shortcutsDiffer(list, moveItem(list, 0, 1))).toBe(true)
     expect(shortcutsDiffer(list, list.map((s, i) => (i === 4 ? { ...s, is_visible: true } : s)))).toBe(true)
+  })
+})
+
+describe('saving keeps the shortcuts the user cannot use now', () => {
+  it('appends them after the edited ones with their visibility', () => {
+    const stored: ShortcutRecord[] = [
+      { shortcut_key: 'add_slab', is_visible: true, sort_order: 2 },
+      { shortcut_key: 'quotes', is_visible: true, sort_order: 1 },
+      { shortcut_key: 'create_reservation', is_visible: false, sort_order: 3 },
+      { shortcut_key: 'labels', is_visible: false, sort_order: 4 },
+    ]
+    // The user may use only quotes and labels; labels dragged to the top.
+    const edited = [
+      { shortcut_key: 'labels', is_visible: true, sort_order: 4 },
+      { shortcut_key: 'quotes', is_visible: true, sort_order: 1 },
+    ]
+    expect(withUnusableAppended(edited, stored)).toEqual([
+      { shortcut_key: 'labels', is_visible: true, sort_order: 1 },
+      { shortcut_key: 'quotes', is_visible: true, sort_order: 2 },
+      { shortcut_key: 'add_slab', is_visible: true, sort_order: 3 },
+      { shortcut_key: 'create_reservation', is_visible: false, sort_order: 4 },
+    ])
   })
 })

@@ -34,3 +34,14 @@ export function shortcutsDiffer(a: readonly ShortcutRecord[], b: readonly Shortc
   if (a.length !== b.length) return true
   return a.some((s, i) => s.shortcut_key !== b[i]?.shortcut_key || s.is_visible !== b[i]?.is_visible)
 }
+
+/**
+ * The list to save: the edited (usable) shortcuts first, then every stored
+ * shortcut the user cannot use right now, in their old order and with their
+ * visibility, so a save never drops them while the server replaces the list.
+ */
+export function withUnusableAppended(edited: readonly ShortcutRecord[], stored: readonly ShortcutRecord[]): ShortcutRecord[] {
+  const editedKeys = new Set(edited.map((s) => s.shortcut_key))
+  const rest = sortByOrder(stored.filter((s) => !editedKeys.has(s.shortcut_key)))
+  return toSavePayload([...edited, ...rest])
+}
