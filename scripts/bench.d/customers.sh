@@ -64,6 +64,7 @@ p99() { awk '$1 == "99%" {print $2}' "$1"; }
 errors() { awk '/Non-2xx|Socket errors/ {print}' "$1" | tr '\n' ' '; }
 to_ms() { node -e 'const v=process.argv[1];const m=v.match(/^([\d.]+)(us|ms|s)$/);if(!m){console.log(v);process.exit()}const n=Number(m[1])*({us:0.001,ms:1,s:1000})[m[2]];console.log(n.toFixed(2))' "$1"; }
 
+load=$(cut -d' ' -f1-3 /proc/loadavg)
 run -s "$work/headers.lua" "$ours_url" | tee "$work/ours.txt"
 run "$peer_url" | tee "$work/peer.txt"
 
@@ -77,7 +78,7 @@ section=$(cat <<MD
 <!-- customers:begin -->
 ## Customers list
 
-\`bash scripts/bench.d/customers.sh\` (part of \`make bench\`), $(date -u +%Y-%m-%d), $(nproc) cores.
+\`bash scripts/bench.d/customers.sh\` (part of \`make bench\`), $(date -u +%Y-%m-%d), $(nproc) cores, load average $load when it started (the machine is shared).
 $total customers in the demo company; wrk, $THREADS threads, $CONNECTIONS connections, $DURATION per side, both in the same run.
 
 | Server | Request | Answer | Requests/s | p99 (ms) |

@@ -130,7 +130,6 @@ const http::ListSpec& list_spec() {
 Response list(Context& ctx) {
     auto q = http::parse_list_query(ctx.req, list_spec());
     std::string where = " WHERE company_id = ?" + q.where;
-    bool fts = false;
     std::vector<db::Value> values{db::Value::of(ctx.company_id())};
     for (auto& v : q.values) values.push_back(v);
     const std::string search = ctx.req.query_param("search");
@@ -144,40 +143,26 @@ Response list(Context& ctx) {
             phrase += "\"";
             where += " AND id IN (SELECT rowid FROM customers_search WHERE customers_search MATCH ?)";
             values.push_back(db::Value::of(phrase));
-            fts = true;
         } else {
             where += " AND search_text LIKE ? ESCAPE '\\'";
             values.push_back(db::Value::of(http::like_pattern(folded)));
         }
     }
-    // With a text search the matching rows drive the query (then sorted), not a walk
-    // of the company's whole index.
-    static const std::string kScoped = " WHERE company_id = ?";
-    if (fts) where = " WHERE +company_id = ?" + where.substr(kScoped.size());
+    // Count and page both walk the company's index; with a search each entry is checked
+    // against the trigram index's matches, and the page walk stops at the limit.
     auto& conn = ctx.db();
-    auto page_values = values;
-    page_values.push_back(db::Value::of(static_cast<std::int64_t>(q.limit)));
-    page_values.push_back(db::Value::of(q.offset()));
-    const std::string order = " ORDER BY " + q.order_by + ", id DESC LIMIT ? OFFSET ?";
+    auto count = conn.query_values("SELECT COUNT(*) FROM customers" + where, values);
+    count.step();
+    const auto total = count.i64(0);
     json rows = json::array();
-    std::int64_t total = -1;
-    if (fts) {
-        // One pass over the matches gives the page and the total together.
-        auto st = conn.query_values(std::string("SELECT ") + kColumns + ", COUNT(*) OVER () FROM customers" + where + order,
+    if (total > q.offset()) {
+        auto page_values = values;
+        page_values.push_back(db::Value::of(static_cast<std::int64_t>(q.limit)));
+        page_values.push_back(db::Value::of(q.offset()));
+        auto st = conn.query_values(std::string("SELECT ") + kColumns + " FROM customers" + where + " ORDER BY " +
+                                        q.order_by + ", id DESC LIMIT ? OFFSET ?",
                                     page_values);
-        while (st.step()) {
-            rows.push_back(row_to_json(st));
-            total = st.i64(17);
-        }
-    }
-    if (total < 0) {
-        auto count = conn.query_values("SELECT COUNT(*) FROM customers" + where, values);
-        count.step();
-        total = count.i64(0);
-        if (!fts && total > q.offset()) {
-            auto st = conn.query_values(std::string("SELECT ") + kColumns + " FROM customers" + where + order, page_values);
-            while (st.step()) rows.push_back(row_to_json(st));
-        }
+        while (st.step()) rows.push_back(row_to_json(st));
     }
     return Response::json(http::paged(std::move(rows), total, q));
 }
