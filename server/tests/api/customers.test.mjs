@@ -99,6 +99,10 @@ test('demo directory lists, searches accent-free and pages', async () => {
   const wild = await as(owner, 'GET', 'companies/customers?search=%25');
   assert.equal(wild.body.total_results, 0);
 
+  const global = await as(owner, 'GET', `companies/search?q=${encodeURIComponent('zając')}`);
+  assert.equal(global.status, 200);
+  assert.equal(global.body.categories.customers.items[0].name, 'Zając');
+
   const sorted = await as(owner, 'GET', 'companies/customers?sort_by=name&sort_dir=asc&limit=100');
   assert.equal(sorted.status, 200);
   const bad = await as(owner, 'GET', 'companies/customers?sort_by=notes');

@@ -263,7 +263,30 @@ std::int64_t insert_customer(db::Connection& conn, std::int64_t company_id, cons
     return conn.last_insert_id();
 }
 
+// The customers category of the global search (companies/search).
+json search_category(Context& ctx, const std::string& like, int limit, std::int64_t& total) {
+    const std::string pattern = registry::fold_text(like);  // the escapes are ASCII and survive folding
+    auto& conn = ctx.db();
+    auto count = conn.query("SELECT COUNT(*) FROM customers WHERE company_id = ? AND search_text LIKE ? ESCAPE '\\'",
+                            ctx.company_id(), pattern);
+    count.step();
+    total = count.i64(0);
+    json items = json::array();
+    auto st = conn.query(
+        "SELECT id, sort_name, email, phone FROM customers WHERE company_id = ? AND search_text LIKE ? ESCAPE '\\' "
+        "ORDER BY sort_name COLLATE NOCASE, id LIMIT ?",
+        ctx.company_id(), pattern, static_cast<std::int64_t>(limit));
+    while (st.step()) {
+        items.push_back({{"id", st.i64(0)},
+                         {"name", st.text(1)},
+                         {"email", st.opt_text(2) ? json(*st.opt_text(2)) : json(nullptr)},
+                         {"phone", st.opt_text(3) ? json(*st.opt_text(3)) : json(nullptr)}});
+    }
+    return items;
+}
+
 void install_routes(App& app) {
+    app.search_categories.push_back({"customers", "Customers", "bi-people", {"customers", "view"}, search_category});
     auto& r = app.router;
     using http::guard::company;
     r.get("companies/customers", company("customers", "view"), list);
