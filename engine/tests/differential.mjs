@@ -70,8 +70,8 @@ for (let i = 0; i < plans; i++) {
     if (bad.status !== 0) refused++;
   }
 }
-// The demonstration-sized realistic plans too.
-for (let m = 0; m < 5; m++) await check('pack', gen.benchPackRequest(300, m, seed + m), `bench-300 ${gen.METHODS[m]}`);
+// Realistic plans with hundreds of opened sheets, where the sheet index matters.
+for (let m = 0; m < 5; m++) await check('pack', gen.benchPackRequest(2000, m, seed + m), `bench-2000 ${gen.METHODS[m]}`);
 native.close();
 
 if (failures) {
