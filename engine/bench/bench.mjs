@@ -5,7 +5,7 @@
 // Usage: node engine/bench/bench.mjs --wasm FILE --native kelvane-nest-bench [--sizes 100,1000] [--out docs/benchmarks.md]
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { cpus, tmpdir } from 'node:os';
+import { cpus, loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { loadTs } from '../tools/load-ts.mjs';
@@ -27,20 +27,28 @@ const port = await loadTs('engine/bench/nest-port.ts');
 const gen = await loadTs('engine/bench/plans.ts');
 const wasm = await WasmNest.load(readFileSync(args.wasm));
 
+// Wall time and CPU time (user + system of this process: the machines are
+// shared, and CPU time leaves out the time spent waiting for a core).
 function time(fn) {
   const times = [];
+  const cpu = [];
   let total = 0;
   let result;
   do {
+    const c0 = process.cpuUsage();
     const t0 = performance.now();
     result = fn();
     const ms = performance.now() - t0;
+    const c = process.cpuUsage(c0);
     times.push(ms);
+    cpu.push((c.user + c.system) / 1000);
     total += ms;
   } while (total < minMs && times.length < 50);
   times.sort((a, b) => a - b);
-  return { ms: times[times.length >> 1], runs: times.length, result };
+  cpu.sort((a, b) => a - b);
+  return { ms: times[times.length >> 1], cpu: cpu[cpu.length >> 1], runs: times.length, result };
 }
+const loadAtStart = loadavg()[0];
 
 const cases = [];
 for (const n of sizes) for (let m = 0; m < 5; m++) cases.push({ n, m, req: Float64Array.from(gen.benchPackRequest(n, m, seed + n)) });
@@ -61,7 +69,7 @@ rmSync(dir, { recursive: true, force: true });
 
 const rows = [];
 cases.forEach((c, i) => {
-  const native = Number(nativeLines[i].split(' ')[0]);
+  const [nativeWall, nativeCpu] = nativeLines[i].split(' ').map(Number);
   wasm.call('pack', c.req); // warm-up
   const w = time(() => wasm.call('pack', c.req));
   port.portPack(c.req);
@@ -72,10 +80,10 @@ cases.forEach((c, i) => {
   }
   const sheets = w.result.out[1];
   const unfit = w.result.out[2];
-  const row = { n: c.n, method: gen.METHODS[c.m], sheets, unfit, native, wasm: w.ms, ts: t.ms, tsRuns: t.runs };
+  const row = { n: c.n, method: gen.METHODS[c.m], sheets, unfit, native: nativeCpu, nativeWall, wasm: w.cpu, wasmWall: w.ms, ts: t.cpu, tsWall: t.ms };
   rows.push(row);
   console.log(
-    `${String(c.n).padStart(6)} ${row.method.padEnd(14)} native ${native.toFixed(2)} ms  wasm ${w.ms.toFixed(2)} ms  ts ${t.ms.toFixed(2)} ms  ts/wasm ${(t.ms / w.ms).toFixed(1)}x`,
+    `${String(c.n).padStart(6)} ${row.method.padEnd(14)} CPU ms: native ${row.native.toFixed(2)}  wasm ${row.wasm.toFixed(2)}  ts ${row.ts.toFixed(2)}  ts/wasm ${(row.ts / row.wasm).toFixed(1)}x  (wall: ${nativeWall.toFixed(2)} / ${w.ms.toFixed(2)} / ${t.ms.toFixed(2)})`,
   );
 });
 
@@ -84,19 +92,20 @@ const lines = [
   '## Engine: cut-planning kernel',
   '',
   `Command: \`make bench\` (\`scripts/bench.d/engine.sh\`, i.e. \`node engine/bench/bench.mjs\`). ` +
-    `Run ${new Date().toISOString().slice(0, 10)} on ${cpus()[0]?.model ?? 'unknown CPU'} (${cpus().length} cores), node ${process.version}.`,
+    `Run ${new Date().toISOString().slice(0, 10)} on ${cpus()[0]?.model ?? 'unknown CPU'} (${cpus().length} cores), node ${process.version}; ` +
+    `load average ${loadAtStart.toFixed(1)} at the start, ${loadavg()[0].toFixed(1)} at the end (the machine is shared with other builds).`,
   '',
   'Plans: cabinet parts of 100–1200 × 100–800 mm (seed ' + seed + ', 70 % turnable, a few L-shapes) on 2800 × 2070 boards ' +
-    'plus one offcut entry, kerf 3.2 mm, trim 10 mm, rotation on. Times are medians of repeated runs (at least ' + minMs + ' ms of runs, one run when longer) for one whole packing call ' +
+    'plus one offcut entry, kerf 3.2 mm, trim 10 mm, rotation on. Times are CPU milliseconds of this process (user + system; wall-clock in the last column, for the wasm call), medians of repeated runs (at least ' + minMs + ' ms of runs, one run when longer) for one whole packing call ' +
     '(encode, pack, decode in wasm; the flat call natively). All three give identical results (checked in the run). ' +
     'The TypeScript peer is the plain port (`engine/bench/nest-port.ts`: free list re-sorted and MaxRects pruned pair by pair after each placement); ' +
     'the kernel inserts into the sorted guillotine list, prunes only pairs with a new MaxRects piece and skips sheets whose largest free rectangle is too small — same results, checked by the differential test.',
   '',
-  '| Pieces | Method | Sheets | Unplaced | Native ms | Wasm ms | TS port ms | TS / wasm | Wasm / native |',
-  '|---:|---|---:|---:|---:|---:|---:|---:|---:|',
+  '| Pieces | Method | Sheets | Unplaced | Native ms | Wasm ms | TS port ms | TS / wasm | Wasm / native | Wasm wall ms |',
+  '|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|',
   ...rows.map(
     (r) =>
-      `| ${r.n.toLocaleString('en-US')} | ${r.method} | ${r.sheets} | ${r.unfit} | ${fmt(r.native)} | ${fmt(r.wasm)} | ${fmt(r.ts)} | ${(r.ts / r.wasm).toFixed(1)}× | ${(r.wasm / r.native).toFixed(2)}× |`,
+      `| ${r.n.toLocaleString('en-US')} | ${r.method} | ${r.sheets} | ${r.unfit} | ${fmt(r.native)} | ${fmt(r.wasm)} | ${fmt(r.ts)} | ${(r.ts / r.wasm).toFixed(1)}× | ${(r.wasm / r.native).toFixed(2)}× | ${fmt(r.wasmWall)} |`,
   ),
 ];
 const at10k = rows.filter((r) => r.n === 10000);
@@ -105,7 +114,8 @@ if (at10k.length) {
   const minRatio = Math.min(...at10k.map((r) => r.ts / r.wasm));
   lines.push(
     '',
-    `Goals at 10,000 pieces: slowest method in wasm ${fmt(worst)} ms (goal < 200 ms: ${worst < 200 ? 'met' : 'NOT met'}); ` +
+    `Goals at 10,000 pieces: slowest method in wasm ${fmt(worst)} ms of CPU time (goal < 200 ms: ${worst < 200 ? 'met' : 'NOT met'}; ` +
+      `wall-clock on this loaded machine up to ${fmt(Math.max(...at10k.map((r) => r.wasmWall)))} ms); ` +
       `smallest TS / wasm ratio ${minRatio.toFixed(1)}× (goal ≥ 3×: ${minRatio >= 3 ? 'met' : 'NOT met'}).`,
   );
 }
