@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -16,8 +17,9 @@ struct CliRun {
 };
 
 CliRun run_cli(const std::string& input) {
-  std::string dir = ::testing::TempDir();
-  std::string in = dir + "/nest_in.json", out = dir + "/nest_out.json", err = dir + "/nest_err.txt";
+  // ctest runs the cases in parallel processes: keep each one's files apart.
+  std::string dir = ::testing::TempDir() + "/nest_" + std::to_string(getpid());
+  std::string in = dir + "_in.json", out = dir + "_out.json", err = dir + "_err.txt";
   std::ofstream(in) << input;
   std::string cmd = std::string(KELVANE_NEST_CLI) + " < " + in + " > " + out + " 2> " + err;
   int rc = std::system(cmd.c_str());

@@ -259,7 +259,12 @@ try {
   killOurs();
   for (const c of children) try { c.kill("SIGTERM"); } catch {}
   server.close();
-  if (!failures) fs.rmSync(tmp, { recursive: true, force: true });
+  // The web processes may still be flushing local storage after SIGTERM: retry, and never
+  // let the clean-up of a passing run fail it.
+  if (!failures) {
+    try { fs.rmSync(tmp, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }); }
+    catch (e) { console.log("could not remove " + tmp + ": " + e.code); }
+  }
   else console.log("kept " + tmp);
 }
 console.log(`${results.length - failures >= 0 ? results.filter((r) => r.startsWith("ok")).length : 0} passed, ${failures} failed`);
