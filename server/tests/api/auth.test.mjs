@@ -235,3 +235,17 @@ test('invitation: lookup, sign-up into the company, reuse refused', async () => 
   const free = await server.call('POST', 'auth/check-email', { body: { email: 'free@demo.kelvane.test' } });
   assert.equal(free.status, 200);
 });
+
+test('an emergency code replaces the mailed code in the reset flow, once', async () => {
+  const email = demo.worker;
+  const uid = server.sql(`SELECT id FROM users WHERE email = '${email}'`);
+  const { createHash } = await import('node:crypto');
+  const hash = createHash('sha256').update(`${uid}:K7M2P9QX`).digest('hex');
+  server.sql(`INSERT INTO emergency_codes (user_id, code_hash, created_at) VALUES (${uid}, '${hash}', 0)`);
+  const verify = await server.call('POST', 'auth/password/verify-code', { body: { email, code: ' k7m2-p9qx ' } });
+  assert.equal(verify.status, 200);
+  const body = { email, code: 'K7M2-P9QX', password: 'Emergency-1', password_confirmation: 'Emergency-1' };
+  assert.equal((await server.call('POST', 'auth/password/reset', { body })).status, 200);
+  const again = await server.call('POST', 'auth/password/reset', { body });
+  assert.deepEqual(again.body.errors.code, ['invalid-verification-code']);
+});

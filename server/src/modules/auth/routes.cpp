@@ -6,6 +6,7 @@
 #include "core/auth/auth.hpp"
 #include "core/http/validate.hpp"
 #include "core/mail/outbox.hpp"
+#include "modules/security/security.hpp"
 
 namespace kelvane::modules::auth_routes {
 
@@ -334,16 +335,11 @@ void check_code(Context& ctx, std::int64_t user_id, const std::string& raw, bool
   auto& db = ctx.db();
   auto now = db::now();
   std::string code = http::trim(raw);
-  std::string emergency = normalise_emergency(code);
-  if (emergency.size() == 8 && code.size() >= 8 && code.find_first_not_of("0123456789") != std::string::npos) {
-    std::string hash = auth::sha256_hex(std::to_string(user_id) + ":" + emergency);
-    auto st = db.query("SELECT id FROM emergency_codes WHERE user_id = ? AND code_hash = ? AND used_at IS NULL",
-                       user_id, hash);
-    if (st.step()) {
-      auto id = st.i64(0);
-      if (consume) db.exec("UPDATE emergency_codes SET used_at = ? WHERE id = ?", now, id);
-      return;
-    }
+  // Reset codes have six digits; eight characters (with or without the dash) are an emergency code.
+  if (normalise_emergency(code).size() == 8) {
+    bool ok = consume ? security::consume_emergency_code(db, user_id, code)
+                      : security::emergency_code_matches(db, user_id, code);
+    if (ok) return;
     ctx.app.limiter.hit("code-ip:" + ip_of(ctx), kCodeFailuresPerAddress, kAttemptWindow, now);
     throw ApiError::field("code", "invalid-verification-code");
   }
@@ -411,6 +407,7 @@ Response reset_password(Context& ctx) {
   check_code(ctx, user_id, code, true);
   db.exec("UPDATE users SET password_hash = ?, must_change_password = 0, updated_at = ? WHERE id = ?", hash,
           db::now(), user_id);
+  security::note_password_changed(db, user_id);
   // A new password closes every open session.
   db.exec("UPDATE sessions SET revoked_at = ? WHERE user_id = ? AND revoked_at IS NULL", db::now(), user_id);
   tx.commit();
@@ -437,6 +434,7 @@ Response initial_password(Context& ctx) {
   db::Transaction tx(db);
   db.exec("UPDATE users SET password_hash = ?, must_change_password = 0, updated_at = ? WHERE id = ?", hash,
           db::now(), ctx.user_id());
+  security::note_password_changed(db, ctx.user_id());
   // Other sessions were opened with the administrator's password; only this one stays.
   db.exec("UPDATE sessions SET revoked_at = ? WHERE user_id = ? AND id <> ? AND revoked_at IS NULL", db::now(),
           ctx.user_id(), ctx.user->session_id);
