@@ -3,7 +3,7 @@ import type { Page } from '@playwright/test';
 
 test.use({ locale: 'en-US', timezoneId: 'Europe/Warsaw' });
 // Several round trips on a shared, busy machine.
-test.setTimeout(90_000);
+test.setTimeout(150_000);
 
 async function signIn(page: Page, password: string) {
   await page.goto('/sign-in');
