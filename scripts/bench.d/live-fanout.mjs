@@ -63,10 +63,9 @@ if (process.argv.includes('--worker')) {
         if (v === 0) missing++;
         else if (v > 1) duplicates += v - 1;
       }
-      process.send({ type: 'done', latencies, missing, duplicates });
       for (const p of clients) p.disconnect();
-      await sleep(100);
-      process.exit(0);
+      // Exit only once the (large) report has been handed over.
+      process.send({ type: 'done', latencies, missing, duplicates }, () => process.exit(0));
     });
   });
 } else {

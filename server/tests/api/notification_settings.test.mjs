@@ -78,3 +78,8 @@ test('bad updates change nothing', async () => {
   assert.deepEqual((await api(server, 'GET', 'user/notification-settings', { token: owner.token })).body, beforeAll);
   assert.equal((await api(server, 'GET', 'user/notification-settings', {})).status, 401);
 });
+
+test('the test-only publish route does not exist without test hooks', async () => {
+  const res = await api(server, 'POST', 'test-hooks/live/publish', { token: owner.token, companyId: owner.companyId, body: {} });
+  assert.equal(res.status, 404);
+});
