@@ -84,11 +84,11 @@ test('a company customer from the registry: create, find, edit with server valid
   await tid(page, 'customers-search').fill('kamieniarstwo');
   await tid(page, 'customers-search').press('Enter');
   await expect(tid(page, 'customer-row')).toHaveCount(1);
-  await tid(page, 'customer-row').first().locator('[data-test=\"customer-delete\"]').click();
+  await tid(page, 'customer-row').first().locator('[data-test="customer-delete"]').click();
   const modal = tid(page, 'delete-customer-modal');
   await expect(modal).toContainText('Are you sure you want to delete this customer? This action cannot be undone.');
   const del = page.waitForRequest((r) => r.method() === 'DELETE');
-  await modal.locator('[data-test=\"delete-confirm\"]').click();
+  await modal.locator('[data-test="delete-confirm"]').click();
   expect((await del).url()).not.toContain('force=1');
   await expect(page.getByText('Customer deleted successfully')).toBeVisible();
   await expect(tid(page, 'customers-empty-search')).toContainText('No customer matches the entered phrase.');
