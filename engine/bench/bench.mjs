@@ -117,7 +117,7 @@ const lines = [
     ' ms of runs, one run when longer) for one whole packing call ' +
     '(encode, pack, decode in wasm; the flat call natively). All three give identical results (checked in the run). ' +
     'The TypeScript peer is the plain port (`engine/bench/nest-port.ts`: free list re-sorted and MaxRects pruned pair by pair after each placement); ' +
-    'the kernel inserts into the sorted guillotine list, prunes only pairs with a new MaxRects piece and finds candidate sheets through a max-tree of their free room plus a per-sheet cache of the last refused piece — same results, checked by the differential test. Process CPU time includes node's background threads (garbage collection, compilation).',
+    'the kernel inserts into the sorted guillotine list, prunes only pairs with a new MaxRects piece and finds candidate sheets through a max-tree of their free room plus a per-sheet cache of the last refused piece — same results, checked by the differential test. Process CPU time includes the background threads of node (garbage collection, compilation).',
   '',
   '| Pieces | Method | Sheets | Unplaced | Native ms | Wasm ms | TS port ms | TS / wasm | Wasm / native | Wasm wall ms |',
   '|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|',
