@@ -81,6 +81,16 @@ function rssKb(pid) {
   }
 }
 
+// CPU seconds the process has used (user + system).
+function cpuSeconds(pid) {
+  try {
+    const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+    return (Number(fields[11]) + Number(fields[12])) / 100;
+  } catch {
+    return null;
+  }
+}
+
 function percentile(sorted, p) {
   if (!sorted.length) return null;
   return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
@@ -156,6 +166,8 @@ async function main() {
   const subscribed = ready.reduce((s, r) => s + r.subscribed, 0);
   const rssSubscribed = rssKb(pid);
 
+  const cpuBefore = cpuSeconds(pid);
+  const loadAverage = readFileSync('/proc/loadavg', 'utf8').split(' ')[0];
   const interval = 1000 / rate;
   const start = now();
   let publishErrors = 0;
@@ -173,6 +185,7 @@ async function main() {
   const publishSeconds = (now() - start) / 1000;
   await sleep(2000); // let the last events drain
   const rssAfter = rssKb(pid);
+  const cpuPublishing = cpuSeconds(pid) - cpuBefore;
 
   const done = await Promise.all(
     procs.map(
@@ -205,6 +218,8 @@ async function main() {
       max: Number(latencies.at(-1)?.toFixed(2)),
     },
     publish_request_ms: { p50: Number(percentile(publishMs, 50)?.toFixed(2)), p99: Number(percentile(publishMs, 99)?.toFixed(2)) },
+    load_average: Number(loadAverage),
+    server_cpu_seconds_publishing: Number(cpuPublishing.toFixed(2)),
     rss_kb: { idle: rssIdle, subscribed: rssSubscribed, after: rssAfter },
   };
   await server.stop();

@@ -38,7 +38,8 @@ ${s.subscribed} unmodified pusher-js clients in ${s.workers} node processes subs
 (\`POST /api/test-hooks/live/publish\`, bearer token and company scope checked). Latency runs from just before the
 publishing request to the event handler in each client, so it includes the HTTP request, the fan-out and the
 clients' own parsing on the same 2 cores. Reference: the same clients against \`scripts/bench.d/live-peer.mjs\`, a minimal
-Pusher-protocol server on node's \`ws\` (no sign-in, no database). Load average ${process.env.LOAD} (shared machine).
+Pusher-protocol server on node's \`ws\` (no sign-in, no database). Load average ${process.env.LOAD} (shared 2-core machine;
+other work ran at the same time, so compare the two columns with the load row in mind, and rerun before drawing conclusions).
 
 | Measure | kelvane-server | ws peer | ratio |
 |---|---|---|---|
@@ -53,6 +54,8 @@ ${row("publishing request p99", s.publish_request_ms.p99, p?.publish_request_ms.
 ${row("server resident memory, idle", s.rss_kb.idle, p?.rss_kb.idle, mb)}
 ${row("server resident memory, all subscribed", s.rss_kb.subscribed, p?.rss_kb.subscribed, mb)}
 ${row("server resident memory, after the events", s.rss_kb.after, p?.rss_kb.after, mb)}
+${row("server CPU time while publishing", s.server_cpu_seconds_publishing, p?.server_cpu_seconds_publishing, (x) => (x == null ? "–" : `${x.toFixed(2)} s`))}
+| load average (1 min) when publishing began | ${s.load_average} | ${p ? p.load_average : "–"} | |
 | time to connect and subscribe all | ${s.subscribe_seconds} s | ${p ? `${p.subscribe_seconds} s` : "–"} | |
 | time to publish all (goal ${(s.events / s.rate).toFixed(0)} s) | ${s.publish_seconds} s | ${p ? `${p.publish_seconds} s` : "–"} | |
 <!-- live:end -->`;
