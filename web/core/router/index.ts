@@ -13,7 +13,7 @@ import { isMarketplaceEnabled } from './environment'
 import { clearMarketplaceAccess, loadMarketplaceAccess } from './marketplace-access'
 import { authRoutes, defaultRoutes, fullWindowRoutes, marketplaceRoutes, systemRoutes, workRoutes } from './routes'
 import { resetLayoutForNavigation } from './frame-hooks'
-import { getLiveClient, installCompanyChannelWatch, leaveChannel, listenToChannel } from '@/core/live'
+import { installCompanyChannelWatch } from '@/core/live/company-channels'
 
 export const APP_NAME = 'Kelvane'
 
@@ -88,11 +88,17 @@ function installCompanyContextWatch(): void {
   const companies = useCompaniesStore()
   usePermissionsStore() // follows the selected company from here on
   installCompanyChannelWatch()
-  getLiveClient() // the one live-event connection of this start
-  // Outside production builds the end-to-end suite subscribes through this handle.
-  if (import.meta.env.VITE_APP_ENV !== 'production') {
-    ;(window as unknown as Record<string, unknown>).__kelvaneLive = { listenToChannel, leaveChannel }
-  }
+  // The websocket client loads apart from the sign-in screen's code; the one
+  // live-event connection of this start opens as soon as it has arrived.
+  void import('@/core/live')
+    .then(({ getLiveClient, listenToChannel, leaveChannel }) => {
+      getLiveClient()
+      // Outside production builds the end-to-end suite subscribes through this handle.
+      if (import.meta.env.VITE_APP_ENV !== 'production') {
+        ;(window as unknown as Record<string, unknown>).__kelvaneLive = { listenToChannel, leaveChannel }
+      }
+    })
+    .catch((error: unknown) => console.error('Loading live events failed', error))
   watch(
     () => companies.selectedCompanyId,
     (id, previous) => {
