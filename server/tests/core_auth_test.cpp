@@ -60,6 +60,7 @@ TEST(Passwords, RulesAndArgon2) {
   EXPECT_EQ(codes("Abcdefgh"), R"(["password-must-contain-a-number"])");
   EXPECT_EQ(codes("Ab1"), R"(["password-must-be-at-least-8-characters"])");
   EXPECT_EQ(codes(""), R"(["password-is-required"])");
+  EXPECT_EQ(codes("Abcdefg1 "), R"(["password-must-not-start-or-end-with-a-space"])");
   EXPECT_EQ(codes(std::string(256, 'a')), R"(["password-exceeds-maximum-length"])");
 
   auto hash = auth::hash_password("Secret123");

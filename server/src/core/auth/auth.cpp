@@ -316,6 +316,11 @@ bool has_lower_upper(std::string_view utf8) {
   return lower && upper;
 }
 
+bool has_surrounding_space(std::string_view password) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  return !password.empty() && (blank(password.front()) || blank(password.back()));
+}
+
 void check_new_password(http::FieldErrors& errors, const std::string& field, const std::string& password) {
   if (password.empty()) {
     errors.add(field, "password-is-required");
@@ -327,6 +332,7 @@ void check_new_password(http::FieldErrors& errors, const std::string& field, con
     return;
   }
   if (length < 8) errors.add(field, "password-must-be-at-least-8-characters");
+  if (has_surrounding_space(password)) errors.add(field, "password-must-not-start-or-end-with-a-space");
   if (!has_lower_upper(password)) errors.add(field, "password-must-contain-upper-and-lower-case");
   if (password.find_first_of("0123456789") == std::string::npos) errors.add(field, "password-must-contain-a-number");
 }

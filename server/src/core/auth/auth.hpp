@@ -101,5 +101,8 @@ json user_json(db::Connection& db, const CurrentUser& user);
 void check_new_password(http::FieldErrors& errors, const std::string& field,
                         const std::string& password);
 bool has_lower_upper(std::string_view utf8);
+// The sign-in form trims what is typed, so a password that starts or ends with a
+// blank could never be used; such passwords are refused when they are set.
+bool has_surrounding_space(std::string_view password);
 
 }  // namespace kelvane::auth

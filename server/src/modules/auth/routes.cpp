@@ -195,6 +195,7 @@ void check_password_pair(FieldErrors& e, const std::string& password, const std:
   if (password.empty()) e.add("password", "password-is-required");
   else if (http::utf8_length(password) > 255) e.add("password", "password-exceeds-maximum-length");
   else if (http::utf8_length(password) < 8) e.add("password", "password-must-be-at-least-8-characters");
+  else if (auth::has_surrounding_space(password)) e.add("password", "password-must-not-start-or-end-with-a-space");
   if (password != confirmation) e.add("password_confirmation", mismatch_code);
 }
 
