@@ -6,6 +6,7 @@
 #include <cwctype>
 #include <locale.h>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace kelvane::auth {
 
@@ -220,7 +221,15 @@ std::optional<CompanyAccess> company_access(db::Connection& db, std::int64_t use
   if (!st.is_null(3)) {
     a.role_id = st.i64(2);
     a.role_name = st.text(3);
-    a.permissions = parse_permissions(json::parse(st.text(4), nullptr, false));
+    // Every company call needs the role's map; parse each stored text once per thread.
+    thread_local std::unordered_map<std::string, Permissions> parsed;
+    std::string text = st.text(4);
+    auto it = parsed.find(text);
+    if (it == parsed.end()) {
+      if (parsed.size() > 1024) parsed.clear();
+      it = parsed.emplace(text, parse_permissions(json::parse(text, nullptr, false))).first;
+    }
+    a.permissions = it->second;
   }
   return a;
 }
