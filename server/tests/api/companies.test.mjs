@@ -172,7 +172,10 @@ test('shortcuts: defaults, save, validation, reset', async () => {
     ...c,
     body: { shortcuts: [{ shortcut_key: 'labels', is_visible: true, sort_order: 1 }, { shortcut_key: 'board', is_visible: false, sort_order: 2 }] },
   });
-  assert.deepEqual(saved.body.shortcuts.map((s) => s.shortcut_key), ['labels', 'board']);
+  // The defaults that were not sent stay, after the sent ones, in their old order.
+  const rest = d.body.shortcuts.map((s) => s.shortcut_key).filter((k) => k !== 'labels' && k !== 'board');
+  assert.deepEqual(saved.body.shortcuts.map((s) => s.shortcut_key), ['labels', 'board', ...rest]);
+  assert.deepEqual(saved.body.shortcuts.map((s) => s.sort_order), d.body.shortcuts.map((_, i) => i + 1));
   const bad = await server.call('PUT', 'companies/user-shortcuts', {
     ...c,
     body: { shortcuts: [{ shortcut_key: 'DROP TABLE', sort_order: 'x' }, { shortcut_key: 'labels' }, { shortcut_key: 'labels' }] },
@@ -182,6 +185,38 @@ test('shortcuts: defaults, save, validation, reset', async () => {
   assert.ok(bad.body.errors['shortcuts.2.shortcut_key']);
   const reset = await server.call('POST', 'companies/user-shortcuts/reset', { ...c, body: {} });
   assert.equal(reset.body.shortcuts.length, 11);
+});
+
+test('saving shortcuts keeps the ones the client did not send (no right to see them now)', async () => {
+  const c = { token: manager.api_token, company: demoCompany() };
+  const put = (shortcuts) => server.call('PUT', 'companies/user-shortcuts', { ...c, body: { shortcuts } });
+  const stored = await put([
+    { shortcut_key: 'quotes', is_visible: true, sort_order: 1 },
+    { shortcut_key: 'pricing', is_visible: false, sort_order: 2 },
+    { shortcut_key: 'board', is_visible: true, sort_order: 3 },
+    { shortcut_key: 'inventory', is_visible: true, sort_order: 4 },
+    { shortcut_key: 'labels', is_visible: true, sort_order: 5 },
+  ]);
+  assert.equal(stored.status, 200);
+  const before = stored.body.shortcuts.map((s) => s.shortcut_key);
+  const tail = before.slice(5);
+  // A client that cannot see "quotes" and "inventory" reorders and hides what it shows.
+  const saved = await put([
+    { shortcut_key: 'labels', is_visible: true, sort_order: 1 },
+    { shortcut_key: 'board', is_visible: false, sort_order: 2 },
+    { shortcut_key: 'pricing', is_visible: true, sort_order: 3 },
+  ]);
+  assert.equal(saved.status, 200);
+  const pick = (list) => list.map(({ shortcut_key, is_visible }) => [shortcut_key, is_visible]);
+  const expected = [['labels', true], ['board', false], ['pricing', true], ['quotes', true], ['inventory', true]];
+  assert.deepEqual(pick(saved.body.shortcuts).slice(0, 5), expected);
+  assert.deepEqual(saved.body.shortcuts.slice(5).map((s) => s.shortcut_key), tail);
+  assert.deepEqual(saved.body.shortcuts.map((s) => s.sort_order), before.map((_, i) => i + 1));
+  const reread = await server.call('GET', 'companies/user-shortcuts', c);
+  assert.deepEqual(reread.body.shortcuts, saved.body.shortcuts);
+  // An empty save changes nothing.
+  assert.deepEqual((await put([])).body.shortcuts, saved.body.shortcuts);
+  await server.call('POST', 'companies/user-shortcuts/reset', { ...c, body: {} });
 });
 
 test('app data, guide assistant and push tokens', async () => {

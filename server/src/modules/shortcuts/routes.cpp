@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <set>
 
 #include "core/http/validate.hpp"
@@ -64,12 +65,25 @@ Response save_shortcuts(Context& ctx) {
     rows.push_back({key, visible, order.value_or(static_cast<std::int64_t>(i + 1))});
   }
   e.throw_if_any();
+  // Upsert by key. A client only sends the shortcuts it can show (rights, company), so every
+  // key it left out is kept, after the sent ones in its old relative order. While nothing is
+  // stored the defaults are the current list, so they are kept the same way.
   auto& db = ctx.db();
   db::Transaction tx(db);
-  db.exec("DELETE FROM user_shortcuts WHERE company_id = ? AND user_id = ?", ctx.company_id(), ctx.user_id());
+  auto current = load(ctx);
+  std::int64_t next = 0;
+  for (const auto& r : rows) next = std::max(next, r.order);
+  for (const auto& item : current) {
+    auto key = item.at("shortcut_key").get<std::string>();
+    if (seen.count(key)) continue;
+    rows.push_back({key, item.at("is_visible").get<bool>(), ++next});
+  }
+  if (rows.size() > kMaxShortcuts) throw ApiError::field("shortcuts", "too-many-shortcuts");
   for (const auto& r : rows) {
     db.exec(
-        "INSERT INTO user_shortcuts (company_id, user_id, shortcut_key, is_visible, sort_order) VALUES (?, ?, ?, ?, ?)",
+        "INSERT INTO user_shortcuts (company_id, user_id, shortcut_key, is_visible, sort_order) VALUES (?, ?, ?, ?, ?)"
+        " ON CONFLICT (company_id, user_id, shortcut_key)"
+        " DO UPDATE SET is_visible = excluded.is_visible, sort_order = excluded.sort_order",
         ctx.company_id(), ctx.user_id(), r.key, r.visible, r.order);
   }
   auto saved = load(ctx);
