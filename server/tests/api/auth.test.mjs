@@ -138,6 +138,8 @@ test('password reset: request, code from the outbox, verify, reset, sign in with
   assert.equal(old.status, 422);
   const fresh = await server.call('POST', 'auth/login', { body: { email, password: 'New-secret-1' } });
   assert.equal(fresh.status, 200);
+  const summary = await server.call('GET', 'user/security', { token: fresh.body.api_token });
+  assert.equal(summary.body.password_changed_at_is_exact, true);
 });
 
 test('a reset request dies after five wrong codes', async () => {
@@ -186,6 +188,9 @@ test('forced password change: every call but the allowed set answers 403 until i
   assert.equal(ok.status, 200);
   assert.equal(ok.body.user.must_change_password, false);
   assert.equal((await server.call('GET', 'companies', { token: s.api_token })).status, 200);
+  // The security summary dates the change.
+  const summary = await server.call('GET', 'user/security', { token: s.api_token });
+  assert.equal(summary.body.password_changed_at_is_exact, true);
   const twice = await server.call('PUT', 'user/security/password/initial', {
     token: s.api_token,
     body: { password: 'Another-pass-9', password_confirmation: 'Another-pass-9' },
