@@ -20,8 +20,8 @@ namespace {
 constexpr std::size_t kMaxName = 255;
 
 // A trimmed optional text field: absent, null or blank is "not given".
-std::optional<std::string> optional_text(const json& body, const std::string& field, std::size_t max_length,
-                                         FieldErrors& e) {
+std::optional<std::string> optional_text(const json& body, const std::string& field,
+                                         std::size_t max_length, FieldErrors& e) {
   auto value = http::get_optional_string(body, field, e);
   if (!value) return std::nullopt;
   auto text = http::trim(*value);
@@ -38,7 +38,8 @@ std::optional<std::string> optional_text(const json& body, const std::string& fi
 bool all_of(const std::string& s, const char* allowed_punctuation) {
   for (unsigned char c : s) {
     if (std::isalnum(c)) continue;
-    if (std::string_view(allowed_punctuation).find(static_cast<char>(c)) == std::string_view::npos) return false;
+    if (std::string_view(allowed_punctuation).find(static_cast<char>(c)) == std::string_view::npos)
+      return false;
   }
   return true;
 }
@@ -54,15 +55,19 @@ Response patch_profile(Context& ctx) {
   if (body.contains("first_name")) {
     first = http::trim(http::get_string(body, "first_name", e));
     if (!e.has("first_name")) {
-      if (first->empty()) e.add("first_name", "first-name-is-required");
-      else if (http::utf8_length(*first) > kMaxName) e.add("first_name", "first-name-exceeds-maximum-length");
+      if (first->empty())
+        e.add("first_name", "first-name-is-required");
+      else if (http::utf8_length(*first) > kMaxName)
+        e.add("first_name", "first-name-exceeds-maximum-length");
     }
   }
   if (body.contains("last_name")) {
     last = http::trim(http::get_string(body, "last_name", e));
     if (!e.has("last_name")) {
-      if (last->empty()) e.add("last_name", "last-name-is-required");
-      else if (http::utf8_length(*last) > kMaxName) e.add("last_name", "last-name-exceeds-maximum-length");
+      if (last->empty())
+        e.add("last_name", "last-name-is-required");
+      else if (http::utf8_length(*last) > kMaxName)
+        e.add("last_name", "last-name-exceeds-maximum-length");
     }
   }
   e.throw_if_any();
@@ -71,8 +76,12 @@ Response patch_profile(Context& ctx) {
   {
     db::Transaction tx(db);
     auto now = db::now();
-    if (first) db.exec("UPDATE users SET first_name = ?, updated_at = ? WHERE id = ?", *first, now, ctx.user_id());
-    if (last) db.exec("UPDATE users SET last_name = ?, updated_at = ? WHERE id = ?", *last, now, ctx.user_id());
+    if (first)
+      db.exec("UPDATE users SET first_name = ?, updated_at = ? WHERE id = ?", *first, now,
+              ctx.user_id());
+    if (last)
+      db.exec("UPDATE users SET last_name = ?, updated_at = ? WHERE id = ?", *last, now,
+              ctx.user_id());
     tx.commit();
   }
   auto user = auth::load_user(db, ctx.user_id());
@@ -98,16 +107,25 @@ bool exists(db::Connection& db, const char* sql, const std::string& value) {
 
 json company_answer(db::Connection& db, std::int64_t company_id, std::int64_t user_id) {
   auto st = db.query(
-      "SELECT c.id, c.slug, c.name, c.login_code, c.street, c.number, c.postal_code, c.city, c.state,"
+      "SELECT c.id, c.slug, c.name, c.login_code, c.street, c.number, c.postal_code, c.city, "
+      "c.state,"
       " c.country, c.vat_country_code, c.vat_id, m.is_owner FROM companies c"
       " JOIN memberships m ON m.company_id = c.id AND m.user_id = ? WHERE c.id = ?",
       user_id, company_id);
   if (!st.step()) throw ApiError::not_found("company-not-found");
   auto opt = [&](int col) -> json { return st.is_null(col) ? json(nullptr) : json(st.text(col)); };
-  return {{"id", st.i64(0)},         {"slug", st.text(1)},          {"name", st.text(2)},
-          {"login_code", opt(3)},    {"street", opt(4)},            {"number", opt(5)},
-          {"postal_code", opt(6)},   {"city", opt(7)},              {"state", opt(8)},
-          {"country", opt(9)},       {"vat_country_code", opt(10)}, {"vat_id", opt(11)},
+  return {{"id", st.i64(0)},
+          {"slug", st.text(1)},
+          {"name", st.text(2)},
+          {"login_code", opt(3)},
+          {"street", opt(4)},
+          {"number", opt(5)},
+          {"postal_code", opt(6)},
+          {"city", opt(7)},
+          {"state", opt(8)},
+          {"country", opt(9)},
+          {"vat_country_code", opt(10)},
+          {"vat_id", opt(11)},
           {"is_owner", st.boolean(12)}};
 }
 
@@ -124,7 +142,8 @@ Response create_company(Context& ctx) {
 
   std::string base = slug_base(in.name);
   std::string slug = base;
-  for (int n = 2; exists(db, "SELECT 1 FROM companies WHERE slug = ?", slug); ++n) slug = base + "-" + std::to_string(n);
+  for (int n = 2; exists(db, "SELECT 1 FROM companies WHERE slug = ?", slug); ++n)
+    slug = base + "-" + std::to_string(n);
   std::string code = random_login_code();
   for (int tries = 0; exists(db, "SELECT 1 FROM companies WHERE login_code = ?", code); ++tries) {
     if (tries > 50) throw ApiError(503, "login-code-unavailable");
@@ -132,15 +151,20 @@ Response create_company(Context& ctx) {
   }
 
   db.exec(
-      "INSERT INTO companies (slug, name, login_code, street, number, postal_code, city, state, country,"
-      " vat_country_code, vat_id, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, NULL, ?, ?, ?, ?, ?)",
-      slug, in.name, code, in.street, in.number, in.postal_code, in.city, in.country, in.vat_country_code, in.vat_id,
-      now, now);
+      "INSERT INTO companies (slug, name, login_code, street, number, postal_code, city, state, "
+      "country,"
+      " vat_country_code, vat_id, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, NULL, ?, ?, "
+      "?, ?, ?)",
+      slug, in.name, code, in.street, in.number, in.postal_code, in.city, in.country,
+      in.vat_country_code, in.vat_id, now, now);
   auto company_id = db.last_insert_id();
-  db.exec("INSERT INTO memberships (company_id, user_id, role_id, is_owner, joined_at) VALUES (?, ?, NULL, 1, ?)",
-          company_id, ctx.user_id(), now);
+  db.exec(
+      "INSERT INTO memberships (company_id, user_id, role_id, is_owner, joined_at) VALUES (?, ?, "
+      "NULL, 1, ?)",
+      company_id, ctx.user_id(), now);
   // A person's first company is where the next sign-in lands.
-  db.exec("UPDATE users SET last_company_id = ? WHERE id = ? AND last_company_id IS NULL", company_id, ctx.user_id());
+  db.exec("UPDATE users SET last_company_id = ? WHERE id = ? AND last_company_id IS NULL",
+          company_id, ctx.user_id());
   auto answer = company_answer(db, company_id, ctx.user_id());
   tx.commit();
   return Response::json(answer, 201);
@@ -152,10 +176,10 @@ Response create_company(Context& ctx) {
 // says so, and that the company may apply for either role.
 Response marketplace_access(Context& ctx) {
   auto none = [] {
-    return json{{"status", nullptr},        {"is_active", false},
-                {"applied_at", nullptr},    {"reviewed_at", nullptr},
-                {"valid_until", nullptr},   {"reapply_available_at", nullptr},
-                {"can_apply", true},        {"decision_note", nullptr}};
+    return json{{"status", nullptr},      {"is_active", false},
+                {"applied_at", nullptr},  {"reviewed_at", nullptr},
+                {"valid_until", nullptr}, {"reapply_available_at", nullptr},
+                {"can_apply", true},      {"decision_note", nullptr}};
   };
   return Response::json({{"is_owner", ctx.company->is_owner},
                          {"can_browse", false},
@@ -170,8 +194,10 @@ CompanyInput read_company(const json& body, FieldErrors& e) {
   CompanyInput in;
   in.name = http::trim(http::get_string(body, "name", e));
   if (!e.has("name")) {
-    if (in.name.empty()) e.add("name", "company-name-is-required");
-    else if (http::utf8_length(in.name) > kMaxName) e.add("name", "company-name-exceeds-maximum-length");
+    if (in.name.empty())
+      e.add("name", "company-name-is-required");
+    else if (http::utf8_length(in.name) > kMaxName)
+      e.add("name", "company-name-exceeds-maximum-length");
   }
   in.street = optional_text(body, "street", kMaxName, e);
   in.number = optional_text(body, "number", 20, e);
@@ -196,10 +222,12 @@ CompanyInput read_company(const json& body, FieldErrors& e) {
     // Blanks, dashes and dots are how people write it, not part of it.
     std::string id;
     for (char ch : *in.vat_id)
-      if (ch != ' ' && ch != '-' && ch != '.') id += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      if (ch != ' ' && ch != '-' && ch != '.')
+        id += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     if (id.size() < 4 || !all_of(id, "")) {
       e.add("vat_id", "invalid-vat-id");
-    } else if (std::isalpha(static_cast<unsigned char>(id[0])) && std::isalpha(static_cast<unsigned char>(id[1]))) {
+    } else if (std::isalpha(static_cast<unsigned char>(id[0])) &&
+               std::isalpha(static_cast<unsigned char>(id[1]))) {
       in.vat_country_code = id.substr(0, 2);  // "PL5260250274"
       in.vat_id = id.substr(2);
     } else {
