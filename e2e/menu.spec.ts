@@ -27,6 +27,8 @@ test('the menu search finds entries', async ({ page, server }) => {
   await page.locator('#sign-in-password').fill(server.password);
   await page.locator('[data-test="sign-in-submit"]').click();
   await expect(page).not.toHaveURL(/sign-in/);
-  await page.locator('[data-test="menu-search"]').fill('settings');
-  await expect(page.locator('[data-test="menu-search-results"]')).toContainText(/Settings|Ustawienia/);
+  // The demo owner's profile language is Polish: search in the language the menu shows.
+  const polish = (await page.locator('html').getAttribute('lang'))?.startsWith('pl') ?? false;
+  await page.locator('[data-test="menu-search"]').fill(polish ? 'ustaw' : 'settings');
+  await expect(page.locator('[data-test="menu-search-results"]')).toContainText(polish ? 'Ustawienia' : 'Settings');
 });
