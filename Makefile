@@ -5,6 +5,9 @@ export PORT ?= 8790
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 NPM_STAMP := node_modules/.kelvane-lock.sha
+# Compile commands carry absolute paths; rewriting them relative to the checkout lets
+# ccache reuse objects across clones (CI builds a fresh clone in another folder).
+export CCACHE_BASEDIR := $(CURDIR)
 
 .PHONY: deps build build-native build-web run test test-native test-web test-api test-e2e bench lint format clean
 
