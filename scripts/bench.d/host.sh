@@ -8,21 +8,23 @@ BUILD_DIR=${BUILD_DIR:-build}
 RUNS=${HOST_BENCH_RUNS:-10}
 DIST=${KELVANE_WEB_DIST:-web/dist}
 bin=$BUILD_DIR/bin
-for b in kelvane kelvane-pack-assets kelvane_host_bench; do
+for b in kelvane kelvane_host_bench; do
   [[ -x $bin/$b ]] || { echo "host bench: $bin/$b is missing (build first)" >&2; exit 1; }
 done
 [[ -f $DIST/index.html ]] || { echo "host bench: $DIST/index.html is missing (build the web client)" >&2; exit 1; }
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-start=$(xvfb-run -a -s "-screen 0 1400x900x24" node host/bench/startup.mjs "$bin/kelvane" "$bin/kelvane-pack-assets" "$DIST" "$RUNS")
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+# startup.mjs runs its own Xvfb (framebuffer in a file) and session bus.
+start=$(node host/bench/startup.mjs "$bin/kelvane" "$DIST" "$RUNS")
 serve=$("$bin/kelvane_host_bench" --rounds 20)
 cp "$bin/kelvane" "$tmp/kelvane"
 objcopy --remove-section .rodata.kelvane_assets "$tmp/kelvane" "$tmp/kelvane-noassets"
 strip -o "$tmp/kelvane-stripped" "$tmp/kelvane-noassets"
 size_noassets=$(stat -c %s "$tmp/kelvane-stripped")
 size_full=$(stat -c %s "$bin/kelvane")
-load=$(cut -d' ' -f1-3 /proc/loadavg)
+load="$load_before (before) / $(cut -d' ' -f1-3 /proc/loadavg) (after)"
 
 START="$start" SERVE="$serve" SIZE="$size_noassets" FULL="$size_full" RUNS="$RUNS" LOAD="$load" node - <<'JS'
 const fs = require("fs");
@@ -33,15 +35,25 @@ const mb = (x) => (x / 1048576).toFixed(2);
 const section = `<!-- host:begin -->
 ## Desktop host
 
-Command: \`make bench\` (this part: \`bash scripts/bench.d/host.sh\`, ${process.env.RUNS} cold starts each, fresh profile per start,
-Xvfb, software rendering). Load average during the run: ${process.env.LOAD} (shared 2-core machine).
-"Splash painted" = the second animation frame after the document starts (a probe added to the same
-copy of web/dist for both programs); Chromium opens it with \`--app\` from a loopback file server.
+Command: \`make bench\` (this part: \`bash scripts/bench.d/host.sh\`; \`HOST_BENCH_RUNS\` = ${process.env.RUNS} starts
+each, alternating which program goes first, after one uncounted warm-up start of each; fresh profile per start).
+Load average (1/5/15 min): ${process.env.LOAD} — a shared 2-core machine with other builds running.
 
-| Measure | kelvane | Chromium --app | ratio (goal) |
+How it is measured: both programs draw into one private Xvfb (1400×900×24, software rendering) whose
+framebuffer is a file; "splash painted" = the first moment the splash's brand-orange logo pixels are on
+the screen, so neither program nor the page is instrumented. kelvane serves its embedded copy of web/dist;
+Chromium (\`--app\`, \`--disable-gpu\`, fresh \`--user-data-dir\`) gets the same files from a loopback
+file server. A session bus is running, as on a desktop. Memory is read 3 s after the splash, over the whole
+process tree (kelvane: ${k.processes}; Chromium: ${c.processes}); Xvfb is shared and counted for neither.
+PSS divides shared pages among every process on the machine that maps them; "distinct resident" counts
+each physical page the tree maps once, whoever else maps it.
+
+| Measure (median) | kelvane | Chromium --app | ratio (goal) |
 |---|---|---|---|
-| start → splash painted, median | ${k.start_ms.toFixed(0)} ms | ${c.start_ms.toFixed(0)} ms | ${r(k.start_ms, c.start_ms)} (≤ 0.50) |
-| PSS after boot, all processes, median | ${k.pss_mb.toFixed(0)} MB | ${c.pss_mb.toFixed(0)} MB | ${r(k.pss_mb, c.pss_mb)} (≤ 0.50) |
+| start → splash painted | ${k.start_ms.toFixed(0)} ms | ${c.start_ms.toFixed(0)} ms | ${r(k.start_ms, c.start_ms)} (≤ 0.50) |
+| start → window on screen | ${k.window_ms.toFixed(0)} ms | ${c.window_ms.toFixed(0)} ms | ${r(k.window_ms, c.window_ms)} |
+| PSS after boot, all processes | ${k.pss_mb.toFixed(0)} MB | ${c.pss_mb.toFixed(0)} MB | ${r(k.pss_mb, c.pss_mb)} (≤ 0.50) |
+| distinct resident after boot, all processes | ${k.distinct_mb.toFixed(0)} MB | ${c.distinct_mb.toFixed(0)} MB | ${r(k.distinct_mb, c.distinct_mb)} (≤ 0.50) |
 
 In-process serving through the scheme handler (${v.assets} assets, ${mb(v.compressed_bytes)} MB Brotli → ${mb(v.raw_bytes)} MB):
 ${v.mb_per_s} MB/s decompressed, p50 ${v.p50_us} µs, p99 ${v.p99_us} µs per request.

@@ -51,6 +51,12 @@ class GtkPlatform final : public Platform {
   ~GtkPlatform() override { shutdown(); }
 
   std::string init(int* argc, char*** argv) override {
+    // The web view paints in software (acceleration policy "never"), so nothing
+    // here needs OpenGL: without these GTK probes GLX at display open and WebKit
+    // sets up its DMA-BUF renderer, each loading the GL driver (with llvmpipe,
+    // all of LLVM) before the first frame. A value the user set wins.
+    g_setenv("GDK_GL", "disable", FALSE);
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
     if (!gtk_init_check(argc, argv)) return "cannot open the display";
     return {};
   }
