@@ -174,24 +174,32 @@ constexpr const char* kUserColumns =
 
 std::optional<CurrentUser> user_by_token(db::Connection& db, std::string_view token, std::int64_t now) {
   if (token.size() != 64) return std::nullopt;
-  std::int64_t session_id = 0, last_active = 0;
-  std::optional<CurrentUser> user;
-  {
+  const std::string hash = sha256_hex(token);
+  // Every signed-in call starts here; the row is kept until anything is written
+  // (sign-out, renewal, a changed user), and expiry is checked against `now` below.
+  struct Found {
+    std::optional<CurrentUser> user;
+    std::int64_t last_active = 0, expires_at = 0;
+  };
+  auto found = db.memo<Found>("session:" + hash, [&] {
+    Found f;
     auto st = db.query(std::string("SELECT ") + kUserColumns +
-                           ", s.id, s.last_active_at FROM sessions s JOIN users u ON u.id = s.user_id"
-                           " WHERE s.token_hash = ? AND s.revoked_at IS NULL AND s.expires_at > ?"
-                           " AND u.is_active = 1",
-                       sha256_hex(token), now);
-    if (!st.step()) return std::nullopt;
-    session_id = st.i64(7);
-    last_active = st.i64(8);
-    user = read_user(st, session_id);
-  }
-  if (now - last_active >= 60) {
+                           ", s.id, s.last_active_at, s.expires_at FROM sessions s JOIN users u ON u.id = s.user_id"
+                           " WHERE s.token_hash = ? AND s.revoked_at IS NULL AND u.is_active = 1",
+                       hash);
+    if (st.step()) {
+      f.user = read_user(st, st.i64(7));
+      f.last_active = st.i64(8);
+      f.expires_at = st.i64(9);
+    }
+    return f;
+  });
+  if (!found.user || found.expires_at <= now) return std::nullopt;
+  if (now - found.last_active >= 60) {
     db.exec("UPDATE sessions SET last_active_at = ?, expires_at = ? WHERE id = ?", now,
-            now + kSessionIdleSeconds, session_id);
+            now + kSessionIdleSeconds, found.user->session_id);
   }
-  return user;
+  return found.user;
 }
 
 void revoke_session(db::Connection& db, std::int64_t session_id) {
@@ -208,30 +216,35 @@ std::optional<CurrentUser> load_user(db::Connection& db, std::int64_t user_id) {
 
 std::optional<CompanyAccess> company_access(db::Connection& db, std::int64_t user_id,
                                             std::int64_t company_id) {
-  auto st = db.query(
-      "SELECT m.is_owner, m.is_suspended, m.role_id, r.name, r.permissions"
-      " FROM memberships m LEFT JOIN roles r ON r.id = m.role_id AND r.company_id = m.company_id"
-      " WHERE m.company_id = ? AND m.user_id = ?",
-      company_id, user_id);
-  if (!st.step()) return std::nullopt;
-  CompanyAccess a;
-  a.company_id = company_id;
-  a.is_owner = st.boolean(0);
-  a.is_suspended = st.boolean(1);
-  if (!st.is_null(3)) {
-    a.role_id = st.i64(2);
-    a.role_name = st.text(3);
-    // Every company call needs the role's map; parse each stored text once per thread.
-    thread_local std::unordered_map<std::string, Permissions> parsed;
-    std::string text = st.text(4);
-    auto it = parsed.find(text);
-    if (it == parsed.end()) {
-      if (parsed.size() > 1024) parsed.clear();
-      it = parsed.emplace(text, parse_permissions(json::parse(text, nullptr, false))).first;
-    }
-    a.permissions = it->second;
-  }
-  return a;
+  // Checked on every company call; kept until anything is written.
+  return db.memo<std::optional<CompanyAccess>>(
+      "access:" + std::to_string(user_id) + ":" + std::to_string(company_id),
+      [&]() -> std::optional<CompanyAccess> {
+        auto st = db.query(
+            "SELECT m.is_owner, m.is_suspended, m.role_id, r.name, r.permissions"
+            " FROM memberships m LEFT JOIN roles r ON r.id = m.role_id AND r.company_id = m.company_id"
+            " WHERE m.company_id = ? AND m.user_id = ?",
+            company_id, user_id);
+        if (!st.step()) return std::nullopt;
+        CompanyAccess a;
+        a.company_id = company_id;
+        a.is_owner = st.boolean(0);
+        a.is_suspended = st.boolean(1);
+        if (!st.is_null(3)) {
+          a.role_id = st.i64(2);
+          a.role_name = st.text(3);
+          // Writes empty the memo; parse each stored map still only once per thread.
+          thread_local std::unordered_map<std::string, Permissions> parsed;
+          std::string text = st.text(4);
+          auto it = parsed.find(text);
+          if (it == parsed.end()) {
+            if (parsed.size() > 1024) parsed.clear();
+            it = parsed.emplace(text, parse_permissions(json::parse(text, nullptr, false))).first;
+          }
+          a.permissions = it->second;
+        }
+        return a;
+      });
 }
 
 std::vector<std::int64_t> active_company_ids(db::Connection& db, std::int64_t user_id) {

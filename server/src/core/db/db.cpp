@@ -21,18 +21,20 @@ std::atomic<std::uint64_t> next_database_id{1};
 
 // ---- Stmt
 
-Stmt::Stmt(Connection& conn, sqlite3_stmt* stmt, bool cached)
-    : conn_(&conn), stmt_(stmt), cached_(cached) {}
+Stmt::Stmt(Connection& conn, sqlite3_stmt* stmt, bool* in_use)
+    : conn_(&conn), stmt_(stmt), in_use_(in_use) {}
 
 Stmt::Stmt(Stmt&& other) noexcept
-    : conn_(other.conn_), stmt_(other.stmt_), cached_(other.cached_) {
+    : conn_(other.conn_), stmt_(other.stmt_), in_use_(other.in_use_) {
   other.stmt_ = nullptr;
 }
 
 Stmt::~Stmt() {
   if (!stmt_) return;
-  if (cached_) {
-    conn_->release(stmt_);
+  if (in_use_) {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    *in_use_ = false;
   } else {
     sqlite3_finalize(stmt_);
   }
@@ -84,6 +86,13 @@ Connection::Connection(const std::string& path) {
     throw std::runtime_error("cannot open database " + path + ": " + msg);
   }
   sqlite3_busy_timeout(db_, 5000);
+  sqlite3_commit_hook(
+      db_,
+      [](void* self) {
+        ++static_cast<Connection*>(self)->commits_;
+        return 0;
+      },
+      this);
   sqlite3_extended_result_codes(db_, 1);
   // Acknowledged writes must survive a crash of the process or the machine.
   exec_script(
@@ -99,33 +108,38 @@ Connection::~Connection() {
 }
 
 Stmt Connection::prepare(std::string_view sql) {
-  std::string key(sql);
-  auto it = cache_.find(key);
+  auto it = cache_.find(sql);
   if (it != cache_.end() && !it->second.in_use) {
     it->second.in_use = true;
-    return Stmt(*this, it->second.stmt, true);
+    return Stmt(*this, it->second.stmt, &it->second.in_use);
   }
   sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+  if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                         nullptr) != SQLITE_OK) {
+    sqlite3_finalize(stmt);
     fail(db_, "sqlite prepare");
   }
+  // Node-based map: the entry (and its flag) stays put while others are added.
   if (it == cache_.end() && cache_.size() < 512) {
-    cache_.emplace(std::move(key), CacheEntry{stmt, true});
-    return Stmt(*this, stmt, true);
+    auto& entry = cache_.emplace(std::string(sql), CacheEntry{stmt, true}).first->second;
+    return Stmt(*this, stmt, &entry.in_use);
   }
-  return Stmt(*this, stmt, false);
+  return Stmt(*this, stmt, nullptr);
 }
 
-void Connection::release(sqlite3_stmt* stmt) {
-  sqlite3_reset(stmt);
-  sqlite3_clear_bindings(stmt);
-  for (auto& [sql, entry] : cache_) {
-    if (entry.stmt == stmt) {
-      entry.in_use = false;
-      return;
-    }
+bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+Connection::Generation Connection::generation() {
+  // data_version moves with commits by other connections; this connection's own
+  // writes show in total_changes (at once) and in the commit count (DDL too).
+  Generation g;
+  {
+    auto st = query("PRAGMA data_version");
+    if (st.step()) g.data_version = st.i64(0);
   }
-  sqlite3_finalize(stmt);
+  g.commits = commits_;
+  g.changes = sqlite3_total_changes64(db_);
+  return g;
 }
 
 Stmt Connection::query_values(std::string_view sql, const std::vector<Value>& values) {

@@ -2,6 +2,7 @@
 // writer), cached prepared statements, values always bound as parameters.
 #pragma once
 
+#include <any>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -21,7 +22,8 @@ class Connection;
 // Connection::query(); step() through the rows; it resets itself when destroyed.
 class Stmt {
  public:
-  Stmt(Connection& conn, sqlite3_stmt* stmt, bool cached);
+  // `in_use` is the statement cache's flag for a cached statement, null otherwise.
+  Stmt(Connection& conn, sqlite3_stmt* stmt, bool* in_use);
   Stmt(Stmt&& other) noexcept;
   Stmt& operator=(Stmt&&) = delete;
   Stmt(const Stmt&) = delete;
@@ -56,7 +58,7 @@ class Stmt {
  private:
   Connection* conn_;
   sqlite3_stmt* stmt_;
-  bool cached_;
+  bool* in_use_;
 };
 
 // A bound value for dynamic SQL built from whitelisted pieces (list queries).
@@ -103,15 +105,52 @@ class Connection {
   sqlite3* handle() const { return db_; }
   Stmt prepare(std::string_view sql);
 
+  // Changes whenever the database may have changed: a write on this connection
+  // (committed or not) or a commit by any other connection or process.
+  struct Generation {
+    std::int64_t data_version = -1, commits = 0, changes = 0;
+    bool operator==(const Generation&) const = default;
+  };
+  Generation generation();
+
+  // A value read from the database, kept on this connection until generation()
+  // changes; `compute` runs on a miss. Inside a transaction nothing is kept.
+  // A value whose computation itself wrote (or saw a write land) is not kept.
+  template <typename T, typename F>
+  T memo(const std::string& key, F&& compute) {
+    if (in_transaction()) return compute();
+    const auto before = generation();
+    if (before != memo_generation_) {
+      memo_.clear();
+      memo_generation_ = before;
+    }
+    if (auto it = memo_.find(key); it != memo_.end()) {
+      if (const T* hit = std::any_cast<T>(&it->second)) return *hit;
+    }
+    T value = compute();
+    if (!in_transaction() && generation() == before) {
+      if (memo_.size() >= kMemoEntries) memo_.clear();
+      memo_.insert_or_assign(key, value);
+    }
+    return value;
+  }
+
  private:
-  friend class Stmt;
-  void release(sqlite3_stmt* stmt);
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  static constexpr std::size_t kMemoEntries = 1024;
+  bool in_transaction() const;
   sqlite3* db_ = nullptr;
   struct CacheEntry {
     sqlite3_stmt* stmt;
     bool in_use;
   };
-  std::unordered_map<std::string, CacheEntry> cache_;
+  std::unordered_map<std::string, CacheEntry, Hash, std::equal_to<>> cache_;
+  std::int64_t commits_ = 0;  // commits on this connection (DDL included)
+  Generation memo_generation_;
+  std::unordered_map<std::string, std::any> memo_;
 };
 
 // One write transaction (BEGIN IMMEDIATE, so the write lock is taken up front

@@ -127,7 +127,7 @@ const http::ListSpec& list_spec() {
     return spec;
 }
 
-Response list(Context& ctx) {
+std::string list_body(Context& ctx) {
     auto q = http::parse_list_query(ctx.req, list_spec());
     std::string where = " WHERE company_id = ?" + q.where;
     std::vector<db::Value> values{db::Value::of(ctx.company_id())};
@@ -164,7 +164,19 @@ Response list(Context& ctx) {
                                     page_values);
         while (st.step()) rows.push_back(row_to_json(st));
     }
-    return Response::json(http::paged(std::move(rows), total, q));
+    return Response::json(http::paged(std::move(rows), total, q)).body;
+}
+
+// A list page is read far more often than customers change: the answer is kept per
+// connection, by company and exact query, until anything is written to the database.
+Response list(Context& ctx) {
+    const auto& target = ctx.req.target;
+    const auto query = target.find('?');
+    std::string key = "customers:list:" + std::to_string(ctx.company_id());
+    if (query != std::string::npos) key.append(target, query, std::string::npos);
+    Response res;
+    res.body = ctx.db().memo<std::string>(key, [&] { return list_body(ctx); });
+    return res;
 }
 
 Response create(Context& ctx) {
