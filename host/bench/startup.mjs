@@ -44,10 +44,17 @@ for (let n = 140; n < 200 && !display; n++) {
   if (fs.existsSync(`/tmp/.X11-unix/X${n}`)) display = `:${n}`;
   else xvfb.kill("SIGKILL");
 }
+// Whatever happens below, our Xvfb and bus do not outlive us.
+const children = [xvfb];
+process.on("exit", () => {
+  for (const c of children) try { c.kill("SIGKILL"); } catch {}
+  fs.rmSync(tmp, { recursive: true, force: true });
+});
 if (!display) throw new Error("cannot start Xvfb");
 // A desktop session has a session bus; without one every GLib program pays for
 // dbus-launch autolaunch attempts on each start, which no user sees.
 const bus = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], { stdio: ["ignore", "pipe", "ignore"] });
+children.push(bus);
 const busAddress = await new Promise((resolve, reject) => {
   let text = "";
   bus.stdout.on("data", (d) => { text += d; if (text.includes("\n")) resolve(text.trim()); });

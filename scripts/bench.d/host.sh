@@ -46,7 +46,8 @@ Chromium (\`--app\`, \`--disable-gpu\`, fresh \`--user-data-dir\`) gets the same
 file server. A session bus is running, as on a desktop. Memory is read 3 s after the splash, over the whole
 process tree (kelvane: ${k.processes}; Chromium: ${c.processes}); Xvfb is shared and counted for neither.
 PSS divides shared pages among every process on the machine that maps them; "distinct resident" counts
-each physical page the tree maps once, whoever else maps it.
+each physical page the tree maps once, whoever else maps it. Starts whose splash did not show within 30 s
+(left out of the medians): kelvane ${k.misses}, Chromium ${c.misses}.
 
 | Measure (median) | kelvane | Chromium --app | ratio (goal) |
 |---|---|---|---|
