@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -190,10 +192,27 @@ TEST(Install, ReplacesTheProgramAtomicallyOrLeavesItAlone) {
   struct stat st;
   ASSERT_EQ(stat(exe.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
-  if (geteuid() != 0) {  // root writes anywhere; the read-only case needs a normal user
-    chmod(dir.c_str(), 0555);
+  chmod(dir.c_str(), 0555);
+  if (geteuid() != 0) {
     EXPECT_NE(install_executable(exe, std::vector<std::uint8_t>{1}).find("not writable"), std::string::npos);
-    chmod(dir.c_str(), 0755);
+  } else {
+    // Root writes anywhere: try the read-only folder as an ordinary user in a child process.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+      auto err = install_executable(exe, std::vector<std::uint8_t>{1});
+      _exit(err.find("not writable") != std::string::npos ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "an unwritable program folder must be refused with a clear error";
+  }
+  chmod(dir.c_str(), 0755);
+  {
+    std::ifstream again(exe);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), next) << "the old program stays intact";
   }
   EXPECT_NE(install_executable((dir / "missing" / "kelvane").string(), std::vector<std::uint8_t>{1}), "");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no temporary file left";
