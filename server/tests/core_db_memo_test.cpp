@@ -69,6 +69,20 @@ TEST_F(MemoFixture, NothingKeptInsideATransaction) {
   EXPECT_EQ(computed, 4);
 }
 
+TEST_F(MemoFixture, ARequestScopeLooksAtOtherConnectionsOnce) {
+  {
+    db::Connection::RequestScope scope(*a);
+    EXPECT_EQ(sum(), 1);
+    b->exec("INSERT INTO t VALUES (2)");
+    EXPECT_EQ(sum(), 1);  // one request, one state
+    a->exec("INSERT INTO t VALUES (4)");
+    EXPECT_EQ(sum(), 7);  // its own write counts at once
+  }
+  db::Connection::RequestScope next(*a);
+  b->exec("INSERT INTO t VALUES (8)");
+  EXPECT_EQ(sum(), 15);
+}
+
 TEST_F(MemoFixture, AValueWhoseReadWroteIsNotKept) {
   auto touch = [&] {
     return a->memo<int>("touch", [&] {

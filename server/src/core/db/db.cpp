@@ -133,9 +133,12 @@ Connection::Generation Connection::generation() {
   // data_version moves with commits by other connections; this connection's own
   // writes show in total_changes (at once) and in the commit count (DDL too).
   Generation g;
-  {
+  if (scope_depth_ > 0 && scope_version_ >= 0) {
+    g.data_version = scope_version_;
+  } else {
     auto st = query("PRAGMA data_version");
     if (st.step()) g.data_version = st.i64(0);
+    if (scope_depth_ > 0) scope_version_ = g.data_version;
   }
   g.commits = commits_;
   g.changes = sqlite3_total_changes64(db_);

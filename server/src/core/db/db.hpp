@@ -113,6 +113,20 @@ class Connection {
   };
   Generation generation();
 
+  // While a request scope is open, other connections' commits are looked up once
+  // (at the first generation() call) instead of on every call: one request sees
+  // one state of the memo. This connection's own writes still count at once.
+  class RequestScope {
+   public:
+    explicit RequestScope(Connection& c) : c_(c) { c_.scope_depth_++; c_.scope_version_ = -1; }
+    ~RequestScope() { c_.scope_depth_--; }
+    RequestScope(const RequestScope&) = delete;
+    RequestScope& operator=(const RequestScope&) = delete;
+
+   private:
+    Connection& c_;
+  };
+
   // A value read from the database, kept on this connection until generation()
   // changes; `compute` runs on a miss. Inside a transaction nothing is kept.
   // A value whose computation itself wrote (or saw a write land) is not kept.
@@ -150,6 +164,8 @@ class Connection {
   std::unordered_map<std::string, CacheEntry, Hash, std::equal_to<>> cache_;
   std::int64_t commits_ = 0;  // commits on this connection (DDL included)
   Generation memo_generation_;
+  int scope_depth_ = 0;
+  std::int64_t scope_version_ = -1;
   std::unordered_map<std::string, std::any> memo_;
 };
 

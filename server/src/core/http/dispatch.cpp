@@ -153,6 +153,7 @@ std::size_t body_limit_for(const App& app, std::string_view method, std::string_
 }
 
 Response dispatch(App& app, const Request& req) {
+  db::Connection::RequestScope scope(app.db.conn());
   Response res;
   bool api = req.path == "/api" || req.path.rfind("/api/", 0) == 0;
   try {

@@ -108,11 +108,14 @@ class Session : public std::enable_shared_from_this<Session> {
       start_websocket_session(stream_.release_socket(), std::move(req), *app_.hub);
       return;
     }
-    std::string remote;
-    beast::error_code ignored;
-    auto ep = stream_.socket().remote_endpoint(ignored);
-    if (!ignored) remote = ep.address().to_string();
-    Request request = to_request(req, remote);
+    if (!remote_known_) {
+      // The peer of a connection does not change; ask the kernel once.
+      beast::error_code ignored;
+      auto ep = stream_.socket().remote_endpoint(ignored);
+      if (!ignored) remote_ = ep.address().to_string();
+      remote_known_ = true;
+    }
+    Request request = to_request(req, remote_);
     Response res = dispatch(app_, request);
     write(to_beast(std::move(res), req.version(), req.keep_alive(), req.method() == bhttp::verb::head),
           req.method() == bhttp::verb::head);
@@ -148,6 +151,8 @@ class Session : public std::enable_shared_from_this<Session> {
   std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
   App& app_;
   bool too_large_ = false;
+  bool remote_known_ = false;
+  std::string remote_;
 };
 
 }  // namespace
