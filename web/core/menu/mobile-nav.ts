@@ -34,13 +34,13 @@ export interface MobileNavPreferences {
 const p = (module: string, action: 'view' | 'create' = 'view'): PermissionRef => ({ module, action })
 
 export const MOBILE_NAV_CATALOGUE: MobileNavSlot[] = [
-  { key: 'dashboard', label: 'mobile-nav.slot.dashboard', icon: 'bi bi-house', route: '/dashboard', permission: p('dashboard'), onlyInCompanyMode: true },
-  { key: 'my_tasks', label: 'mobile-nav.slot.my-tasks', icon: 'bi bi-check2-square', route: '/my-work', onlyInCompanyMode: true },
-  { key: 'orders', label: 'mobile-nav.slot.orders', icon: 'bi bi-clipboard-check', route: '/orders', permission: p('orders'), onlyInCompanyMode: true },
-  { key: 'boards', label: 'mobile-nav.slot.boards', icon: 'bi bi-kanban', route: '/boards', permission: p('boards'), onlyInCompanyMode: true, activePaths: ['/ticket'] },
+  { key: 'dashboard', label: 'menu.mobile-nav.slot.dashboard', icon: 'bi bi-house', route: '/dashboard', permission: p('dashboard'), onlyInCompanyMode: true },
+  { key: 'my_tasks', label: 'menu.mobile-nav.slot.my-tasks', icon: 'bi bi-check2-square', route: '/my-work', onlyInCompanyMode: true },
+  { key: 'orders', label: 'menu.mobile-nav.slot.orders', icon: 'bi bi-clipboard-check', route: '/orders', permission: p('orders'), onlyInCompanyMode: true },
+  { key: 'boards', label: 'menu.mobile-nav.slot.boards', icon: 'bi bi-kanban', route: '/boards', permission: p('boards'), onlyInCompanyMode: true, activePaths: ['/ticket'] },
   {
     key: 'sales',
-    label: 'mobile-nav.slot.sales',
+    label: 'menu.mobile-nav.slot.sales',
     icon: 'bi bi-graph-up-arrow',
     onlyInCompanyMode: true,
     pages: [
@@ -51,7 +51,7 @@ export const MOBILE_NAV_CATALOGUE: MobileNavSlot[] = [
   },
   {
     key: 'warehouse',
-    label: 'mobile-nav.slot.warehouse',
+    label: 'menu.mobile-nav.slot.warehouse',
     icon: 'bi bi-box-seam',
     onlyInCompanyMode: true,
     pages: [
@@ -61,8 +61,8 @@ export const MOBILE_NAV_CATALOGUE: MobileNavSlot[] = [
     ],
   },
   { key: 'customers', label: 'common.menu.customers', icon: 'bi bi-people', route: '/customers', permission: p('customers'), onlyInCompanyMode: true },
-  { key: 'scan', label: 'mobile-nav.slot.scan', icon: 'bi bi-qr-code-scan', route: '/labels/scan', permission: p('labels'), onlyInCompanyMode: true },
-  { key: 'settings', label: 'mobile-nav.slot.settings', icon: 'bi bi-gear', route: '/settings' },
+  { key: 'scan', label: 'menu.mobile-nav.slot.scan', icon: 'bi bi-qr-code-scan', route: '/labels/scan', permission: p('labels'), onlyInCompanyMode: true },
+  { key: 'settings', label: 'menu.mobile-nav.slot.settings', icon: 'bi bi-gear', route: '/settings' },
 ]
 
 export const DEFAULT_MOBILE_NAV: MobileNavPreferences = {
