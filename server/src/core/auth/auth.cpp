@@ -264,12 +264,18 @@ bool is_active_member(db::Connection& db, std::int64_t user_id, std::int64_t com
 
 // ---- User object
 
+static json user_json_uncached(db::Connection& db, std::int64_t user_id);
+
 json user_json(db::Connection& db, const CurrentUser& user) {
+  return db.memo<json>("user-json:" + std::to_string(user.id), [&] { return user_json_uncached(db, user.id); });
+}
+
+json user_json_uncached(db::Connection& db, std::int64_t user_id) {
   auto st = db.query(
       "SELECT id, first_name, last_name, email, login, avatar_url, must_change_password,"
       " is_platform_operator, language, theme, phone_code, phone, country, timezone, default_currency"
       " FROM users WHERE id = ?",
-      user.id);
+      user_id);
   if (!st.step()) return json::object();
   auto opt = [&](int col) -> json {
     if (st.is_null(col)) return nullptr;
