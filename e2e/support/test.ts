@@ -12,6 +12,8 @@ export const demo = {
 // One real server per worker; baseURL points at it, so page.goto('/sign-in') works.
 export const test = base.extend<object, { server: RunningServer }>({
   server: [
+    // Playwright reads the fixture's dependencies from this destructuring pattern.
+    // eslint-disable-next-line no-empty-pattern
     async ({}, use) => {
       const server = await startServer();
       await use(server);
