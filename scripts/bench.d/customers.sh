@@ -58,6 +58,28 @@ wrk.headers["X-Company-Id"] = "$company"
 wrk.headers["Accept"] = "application/json"
 LUA
 
+# The same call with a different query on almost every request (20 pages x 3 sorts x 2
+# directions x 6 searches = 1,440 queries, more than the server keeps per thread), so nearly
+# every answer is read from SQLite instead of the server's read memo.
+cat >"$work/cold.lua" <<LUA
+wrk.headers["Authorization"] = "Bearer $token"
+wrk.headers["X-Company-Id"] = "$company"
+wrk.headers["Accept"] = "application/json"
+local searches = {"kowal", "nowak", "ski", "mazur", "anna", "krak"}
+local sorts = {"name", "email", "city"}
+local dirs = {"asc", "desc"}
+local n = 0
+request = function()
+  n = n + 1
+  local i = n
+  local page = i % 20 + 1; i = math.floor(i / 20)
+  local sort = sorts[i % 3 + 1]; i = math.floor(i / 3)
+  local dir = dirs[i % 2 + 1]; i = math.floor(i / 2)
+  local search = searches[i % 6 + 1]
+  return wrk.format("GET", "/api/companies/customers?page=" .. page .. "&limit=25&sort_by=" .. sort .. "&sort_dir=" .. dir .. "&search=" .. search)
+end
+LUA
+
 run() { wrk -t$THREADS -c$CONNECTIONS -d"$DURATION" --latency "$@"; }
 rps() { awk '/Requests\/sec/ {print $2}' "$1"; }
 p99() { awk '$1 == "99%" {print $2}' "$1"; }
@@ -67,10 +89,14 @@ to_ms() { node -e 'const v=process.argv[1];const m=v.match(/^([\d.]+)(us|ms|s)$/
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 run -s "$work/headers.lua" "$ours_url" | tee "$work/ours.txt"
 run "$peer_url" | tee "$work/peer.txt"
+run -s "$work/cold.lua" "http://127.0.0.1:$port/" | tee "$work/cold.txt"
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 o_rps=$(rps "$work/ours.txt"); p_rps=$(rps "$work/peer.txt")
 o_p99=$(to_ms "$(p99 "$work/ours.txt")"); p_p99=$(to_ms "$(p99 "$work/peer.txt")")
+c_rps=$(rps "$work/cold.txt"); c_p99=$(to_ms "$(p99 "$work/cold.txt")")
 ratio=$(node -e "console.log((${o_rps}/${p_rps}).toFixed(1))")
+cold_ratio=$(node -e "console.log((${c_rps}/${p_rps}).toFixed(1))")
 goal_rps=$(node -e "console.log(${o_rps} >= 10*${p_rps} ? 'met' : 'NOT met')")
 goal_p99=$(node -e "console.log(${o_p99} < 10 ? 'met' : 'NOT met')")
 
@@ -78,16 +104,21 @@ section=$(cat <<MD
 <!-- customers:begin -->
 ## Customers list
 
-\`bash scripts/bench.d/customers.sh\` (part of \`make bench\`), $(date -u +%Y-%m-%d), $(nproc) cores, load average $load when it started (the machine is shared).
-$total customers in the demo company; wrk, $THREADS threads, $CONNECTIONS connections, $DURATION per side, both in the same run.
+\`bash scripts/bench.d/customers.sh\` (part of \`make bench\`), $(date -u +%Y-%m-%d), $(nproc) cores, load average $load when it started and $load_after when it ended (the machine is shared).
+$total customers in the demo company; wrk, $THREADS threads, $CONNECTIONS connections, $DURATION per row, all rows in the same run.
+The server keeps each thread's last answers (sessions, memberships, list pages) until anything is written to the
+database, by this process or another (SQLite's data_version and the connection's own changes), so the repeated
+query of the first row is served from that memo; the third row varies the query on every request and shows the
+cost of reading SQLite (trigram search, count, page).
 
 | Server | Request | Answer | Requests/s | p99 (ms) |
 |---|---|---|---|---|
 | kelvane-server | \`GET companies/customers?page=3&limit=25&sort_by=name&sort_dir=asc&search=kowal\` (signed in, company-scoped, substring search over names, e-mail, phone, VAT, city) | $ours_count | $o_rps | $o_p99 |
 | json-server $(node -p 'require("json-server/package.json").version') | \`GET customers?_page=3&_per_page=25&_sort=last_name&last_name=Kowalski\` (no sign-in; exact match, it has no substring search) | $peer_count | $p_rps | $p_p99 |
+| kelvane-server, a different query each request | 20 pages × sort by name/e-mail/city × asc/desc × 6 searches (1,440 queries) | 25 rows or fewer | $c_rps | $c_p99 |
 
-Throughput ratio: **${ratio}×** (goal ≥ 10×: $goal_rps). Our p99: **${o_p99} ms** (goal < 10 ms: $goal_p99).
-$( [[ -n "$(errors "$work/ours.txt")$(errors "$work/peer.txt")" ]] && echo "wrk reported: ours $(errors "$work/ours.txt") peer $(errors "$work/peer.txt")" )
+Throughput ratio: **${ratio}×** (goal ≥ 10×: $goal_rps); with a different query each request ${cold_ratio}×. Our p99: **${o_p99} ms** (goal < 10 ms: $goal_p99).
+$( [[ -n "$(errors "$work/ours.txt")$(errors "$work/peer.txt")$(errors "$work/cold.txt")" ]] && echo "wrk reported: ours $(errors "$work/ours.txt") peer $(errors "$work/peer.txt") varied $(errors "$work/cold.txt")" )
 <!-- customers:end -->
 MD
 )
@@ -102,4 +133,4 @@ const re = /<!-- customers:begin -->[\s\S]*?<!-- customers:end -->/;
 text = re.test(text) ? text.replace(re, s) : text.trimEnd() + "\n\n" + s + "\n";
 fs.writeFileSync(doc, text);
 ' "$doc"
-echo "customers bench: ours ${o_rps} req/s p99 ${o_p99} ms; json-server ${p_rps} req/s p99 ${p_p99} ms; ratio ${ratio}x"
+echo "customers bench: ours ${o_rps} req/s p99 ${o_p99} ms; json-server ${p_rps} req/s p99 ${p_p99} ms; ratio ${ratio}x; varied queries ${c_rps} req/s p99 ${c_p99} ms (${cold_ratio}x)"

@@ -63,6 +63,7 @@ echo "server bench: $url, $CONNECTIONS connections, $DURATION each (load average
 run probe "$work/probe.lua" /api
 run verify "$work/verify.lua" /api/auth/verify-session
 run perms "$work/perms.lua" /api/companies/my-permissions
+load_after=$(cut -d' ' -f1 /proc/loadavg)
 rss_kb=$(awk '/^VmRSS/ {print $2}' /proc/$pid/status)
 hwm_kb=$(awk '/^VmHWM/ {print $2}' /proc/$pid/status)
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
@@ -84,7 +85,10 @@ probe's throughput each real call keeps.
 | GET companies/my-permissions | ${rps[perms]} | ${p50[perms]} | ${p99[perms]} | $(ratio "${rps[perms]}" "${rps[probe]}") | $(verdict "${p99[perms]}") |
 
 Resident memory of the server after the runs: $((rss_kb / 1024)) MiB (peak $((hwm_kb / 1024)) MiB).
-wrk and the server share the same $(nproc) cores (load average $load when the run started), so the
+Each request thread keeps the session, membership and user rows it read until anything is written to the
+database (by this process or another), so both calls answer without a query between writes.
+wrk and the server share the same $(nproc) cores (load average $load when the run started, $load_after when it
+ended, with other work running on the machine), so the
 figures are a floor for a dedicated machine. With 64 connections held busy by wrk, the mean latency is
 64 / (requests per second), so the p99 goal needs well over 13,000 requests/s on these cores.
 <!-- server:end -->
