@@ -1,55 +1,13 @@
 // Customers and registry lookups against the real server binary.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
-import { randomBytes } from 'node:crypto';
+import { execFileSync } from 'node:child_process';
+import { startServer } from './server_harness.mjs';
 
 let server;
 let owner;
 let worker;
 let secondCompanyId;
-
-async function startServer() {
-  const bin = process.env.KELVANE_SERVER_BIN ?? resolve('build/bin/kelvane-server');
-  const dir = mkdtempSync(join(tmpdir(), 'kelvane-customers-'));
-  const db = join(dir, 'db.sqlite');
-  const password = `Cust-${randomBytes(8).toString('hex')}1a`;
-  const child = spawn(bin, ['--listen', '127.0.0.1:0', '--db', db, '--seed-demo'], {
-    env: { ...process.env, KELVANE_DEMO_PASSWORD: password },
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  let stderr = '';
-  child.stderr.on('data', (d) => (stderr += d));
-  const url = await new Promise((ok, fail) => {
-    let out = '';
-    const timer = setTimeout(() => fail(new Error(`server did not start: ${stderr}`)), 20000);
-    child.stdout.on('data', (d) => {
-      out += d;
-      const m = out.match(/kelvane-server listening on (http:\/\/\S+)/);
-      if (m) {
-        clearTimeout(timer);
-        ok(m[1]);
-      }
-    });
-    child.on('exit', (code) => {
-      clearTimeout(timer);
-      fail(new Error(`server exited with ${code}: ${stderr}`));
-    });
-  });
-  return {
-    url,
-    db,
-    password,
-    async stop() {
-      child.kill('SIGTERM');
-      await new Promise((r) => (child.exitCode !== null ? r() : child.on('exit', r)));
-      rmSync(dir, { recursive: true, force: true });
-    },
-  };
-}
 
 async function api(method, path, { token, companyId, body } = {}) {
   const headers = { Accept: 'application/json' };

@@ -1,10 +1,7 @@
 // Starts a real kelvane-server on a free loopback port with a fresh database and
 // the demo seed; used by the live-event tests and the fan-out benchmark.
-import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
 import { randomBytes } from 'node:crypto';
+import { startServer as startHarnessServer } from './server_harness.mjs';
 import { createRequire } from 'node:module';
 
 const require = createRequire(import.meta.url);
@@ -14,52 +11,15 @@ export const Pusher = require('pusher-js');
 export const APP_KEY = 'kelvane';
 
 export async function startServer({ testHooks = true, extraEnv = {} } = {}) {
-  const bin = process.env.KELVANE_SERVER_BIN ?? resolve('build/bin/kelvane-server');
-  const dir = mkdtempSync(join(tmpdir(), 'kelvane-live-'));
-  const password = `Live-${randomBytes(8).toString('hex')}1a`;
-  const child = spawn(bin, ['--listen', '127.0.0.1:0', '--db', join(dir, 'db.sqlite'), '--seed-demo', '--pusher-key', APP_KEY], {
+  const server = await startHarnessServer({
+    args: ['--pusher-key', APP_KEY],
     env: {
-      ...process.env,
-      KELVANE_DEMO_PASSWORD: password,
       KELVANE_PUSHER_SECRET: randomBytes(24).toString('hex'),
       KELVANE_TEST_HOOKS: testHooks ? '1' : '0',
       ...extraEnv,
     },
-    stdio: ['ignore', 'pipe', 'pipe'],
   });
-  let stderr = '';
-  child.stderr.on('data', (d) => (stderr += d));
-  const url = await new Promise((ok, fail) => {
-    let out = '';
-    const timer = setTimeout(() => fail(new Error(`server did not start: ${stderr}`)), 15000);
-    child.stdout.on('data', (d) => {
-      out += d;
-      const m = out.match(/kelvane-server listening on (http:\/\/\S+)/);
-      if (m) {
-        clearTimeout(timer);
-        ok(m[1]);
-      }
-    });
-    child.on('exit', (code) => {
-      clearTimeout(timer);
-      fail(new Error(`server exited with ${code}: ${stderr}`));
-    });
-  });
-  const port = Number(new URL(url).port);
-  return {
-    url,
-    port,
-    password,
-    child,
-    async stop() {
-      if (child.exitCode === null) {
-        const exited = new Promise((r) => child.once('exit', r));
-        child.kill('SIGTERM');
-        await exited;
-      }
-      rmSync(dir, { recursive: true, force: true });
-    },
-  };
+  return { ...server, port: Number(new URL(server.url).port) };
 }
 
 export async function api(server, method, path, { token, companyId, body, headers = {} } = {}) {
