@@ -3,7 +3,11 @@
 // delivery latency from the publishing request to each client's handler.
 //
 //   node scripts/bench.d/live-fanout.mjs [--clients 1000] [--events 1000] [--rate 200]
-//        [--workers 2] [--target server|peer] [--out result.json]
+//        [--workers 2] [--warmup 50] [--target server|peer] [--out result.json]
+//
+// LIVE_TRACE=/tmp/prefix writes each worker's [seq, client, latency ms]
+// triples to /tmp/prefix.<pid>, to tell a late send (every client of an event
+// late, in both workers) from a starved client process (one worker late).
 //
 // --target peer runs the same clients against a minimal Pusher-protocol
 // fan-out server written on node's `ws` (live-peer.mjs), the reference point.
@@ -33,6 +37,7 @@ if (process.argv.includes('--worker')) {
     const { count, events, channel } = cfg;
     const seen = new Uint8Array(count * events);
     const latencies = [];
+    const trace = [];
     const clients = [];
     let subscribed = 0;
     let failures = 0;
@@ -44,7 +49,10 @@ if (process.argv.includes('--worker')) {
       ch.bind('pusher:subscription_succeeded', () => subscribed++);
       ch.bind('pusher:subscription_error', () => failures++);
       ch.bind('.production.updated', (data) => {
-        latencies.push(now() - data.t);
+        if (data.seq < 0) return; // warm-up event
+        const l = now() - data.t;
+        latencies.push(l);
+        if (process.env.LIVE_TRACE) trace.push([data.seq, c, Math.round(l)]);
         if (data.seq >= 0 && data.seq < events) seen[c * events + data.seq]++;
       });
       if (c % 50 === 49) await sleep(20); // connect in waves rather than one burst
@@ -65,6 +73,7 @@ if (process.argv.includes('--worker')) {
       }
       for (const p of clients) p.disconnect();
       // Exit only once the (large) report has been handed over.
+      if (process.env.LIVE_TRACE) writeFileSync(`${process.env.LIVE_TRACE}.${process.pid}`, JSON.stringify(trace));
       process.send({ type: 'done', latencies, missing, duplicates }, () => process.exit(0));
     });
   });
@@ -127,6 +136,7 @@ async function main() {
   const events = Number(arg('events', 1000));
   const rate = Number(arg('rate', 200)); // events per second
   const workers = Number(arg('workers', 2));
+  const warmup = Number(arg('warmup', 50));
   const target = arg('target', 'server');
   const out = arg('out', null);
 
@@ -166,6 +176,14 @@ async function main() {
   const subscribed = ready.reduce((s, r) => s + r.subscribed, 0);
   const rssSubscribed = rssKb(pid);
 
+  // Unmeasured warm-up events (negative seq) first, on both targets: the
+  // clients' JIT and first-message paths otherwise dominate the first second.
+  for (let i = 0; i < warmup; i++) {
+    await publish({ seq: -1, t: now() });
+    await sleep(1000 / rate);
+  }
+  if (warmup) await sleep(1000);
+
   const cpuBefore = cpuSeconds(pid);
   const loadAverage = readFileSync('/proc/loadavg', 'utf8').split(' ')[0];
   const interval = 1000 / rate;
@@ -204,6 +222,7 @@ async function main() {
     events,
     rate,
     workers,
+    warmup,
     expected: subscribed * events,
     delivered: latencies.length,
     missing: done.reduce((s, d) => s + d.missing, 0),

@@ -61,6 +61,13 @@ class WebSocketSession final : public live::Connection, public std::enable_share
         [](websocket::response_type& res) { res.set(beast::http::field::server, "kelvane-server"); }));
     ws_.read_message_max(kMaxClientMessage);
     ws_.text(true);
+    // Each event leaves as one unfragmented frame in one send (header and
+    // payload together); compression stays off: it would cost CPU per
+    // subscriber for frames of a few hundred bytes.
+    ws_.auto_fragment(false);
+    websocket::permessage_deflate no_deflate;
+    no_deflate.server_enable = false;
+    ws_.set_option(no_deflate);
     auto handshake_error = live::check_handshake_target(std::string_view(req.target().data(), req.target().size()),
                                                         hub_.app_key());
     ws_.async_accept(req, net::bind_executor(strand_, [self = shared_from_this(), handshake_error](beast::error_code ec) {
