@@ -20,8 +20,15 @@ $(BUILD_DIR)/build.ninja:
 
 build: deps $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR) --target web-prereqs -j $(JOBS)
-	npm run --silent build:web
+	@$(MAKE) --no-print-directory web/dist/index.html
 	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# The client is rebuilt only when a file under web/ (or the lock file) is newer than the
+# last build, so a second `make run` does not re-pack and relink the desktop host.
+WEB_INPUTS = $(shell find web -path web/dist -prune -o -type f -print) package-lock.json
+web/dist/index.html: $(WEB_INPUTS)
+	npm run --silent build:web
+	@touch $@
 
 run: build
 	@bash scripts/run.sh
