@@ -24,7 +24,8 @@ struct Reader {
   // A count: an integer from 0 up to what the rest of the array can hold.
   size_t count(size_t perItem) {
     double v = next();
-    if (!ok || !(v >= 0) || v != std::floor(v) || v * static_cast<double>(perItem) > static_cast<double>(n - i)) {
+    if (!ok || !(v >= 0) || v != std::floor(v) ||
+        v * static_cast<double>(perItem) > static_cast<double>(n - i)) {
       ok = false;
       return 0;
     }
@@ -44,7 +45,8 @@ Status decode_pack_request(const double* d, size_t n, PackRequest& req) {
   Reader r{d, n};
   if (r.next() != KV_ABI_VERSION || !r.ok) return r.ok ? Status::bad_version : Status::bad_format;
   double m = r.next();
-  if (!(m == 0 || m == 1 || m == 2 || m == 3 || m == 4)) return r.ok ? Status::bad_value : Status::bad_format;
+  if (!(m == 0 || m == 1 || m == 2 || m == 3 || m == 4))
+    return r.ok ? Status::bad_value : Status::bad_format;
   req.method = static_cast<Method>(static_cast<int>(m));
   req.kerf = r.next();
   req.trim = r.next();
@@ -76,21 +78,26 @@ Status decode_pack_request(const double* d, size_t n, PackRequest& req) {
 std::vector<double> encode_pack_result(const PackResult& res) {
   std::vector<double> o;
   size_t size = 3 + res.unfit.size() * 2;
-  for (const auto& s : res.sheets) size += 5 + s.parts.size() * 7 + s.free.size() * 4 + s.shelves.size() * 3 + s.cuts.size() * 5;
+  for (const auto& s : res.sheets)
+    size += 5 + s.parts.size() * 7 + s.free.size() * 4 + s.shelves.size() * 3 + s.cuts.size() * 5;
   o.reserve(size);
   o.push_back(KV_ABI_VERSION);
   o.push_back(static_cast<double>(res.sheets.size()));
   o.push_back(static_cast<double>(res.unfit.size()));
   for (const auto& s : res.sheets) {
-    o.insert(o.end(), {static_cast<double>(s.stock), static_cast<double>(s.parts.size()), static_cast<double>(s.free.size()),
-                       static_cast<double>(s.shelves.size()), static_cast<double>(s.cuts.size())});
+    o.insert(o.end(), {static_cast<double>(s.stock), static_cast<double>(s.parts.size()),
+                       static_cast<double>(s.free.size()), static_cast<double>(s.shelves.size()),
+                       static_cast<double>(s.cuts.size())});
     for (const auto& p : s.parts)
-      o.insert(o.end(), {static_cast<double>(p.part), static_cast<double>(p.inst), p.x, p.y, p.w, p.h, p.rotated ? 1.0 : 0.0});
+      o.insert(o.end(), {static_cast<double>(p.part), static_cast<double>(p.inst), p.x, p.y, p.w,
+                         p.h, p.rotated ? 1.0 : 0.0});
     for (const auto& f : s.free) o.insert(o.end(), {f.x, f.y, f.w, f.h});
     for (const auto& sh : s.shelves) o.insert(o.end(), {sh.x, sh.y, sh.h});
-    for (const auto& c : s.cuts) o.insert(o.end(), {static_cast<double>(c.dir), c.pos, c.a, c.b, c.len});
+    for (const auto& c : s.cuts)
+      o.insert(o.end(), {static_cast<double>(c.dir), c.pos, c.a, c.b, c.len});
   }
-  for (const auto& u : res.unfit) o.insert(o.end(), {static_cast<double>(u.part), static_cast<double>(u.inst)});
+  for (const auto& u : res.unfit)
+    o.insert(o.end(), {static_cast<double>(u.part), static_cast<double>(u.inst)});
   return o;
 }
 
@@ -142,8 +149,11 @@ Status decode_finalize_request(const double* d, size_t n, FinalizeRequest& req) 
 }
 
 std::optional<Error> validate(const FinalizeRequest& req) {
-  auto bad = [](std::string m) { return std::optional<Error>(Error{Status::bad_value, std::move(m)}); };
-  if (!std::isfinite(req.minRemnant) || req.minRemnant < 0) return bad("minRemnant must be a number of at least 0");
+  auto bad = [](std::string m) {
+    return std::optional<Error>(Error{Status::bad_value, std::move(m)});
+  };
+  if (!std::isfinite(req.minRemnant) || req.minRemnant < 0)
+    return bad("minRemnant must be a number of at least 0");
   if (!std::isfinite(req.edgePrice)) return bad("edgePrice must be a number");
   for (size_t i = 0; i < req.sheets.size(); ++i) {
     const FigSheet& s = req.sheets[i];
@@ -156,16 +166,18 @@ std::optional<Error> validate(const FinalizeRequest& req) {
   return std::nullopt;
 }
 
-std::vector<double> encode_finalize_result(const std::vector<SheetFigures>& figs, const PlanFigures& plan) {
+std::vector<double> encode_finalize_result(const std::vector<SheetFigures>& figs,
+                                           const PlanFigures& plan) {
   std::vector<double> o;
   o.push_back(KV_ABI_VERSION);
   o.push_back(static_cast<double>(figs.size()));
   for (const auto& f : figs) {
-    o.insert(o.end(), {f.area, f.used, f.remArea, f.cutLen, f.cost, f.edge, sheet_waste(f), static_cast<double>(f.rem.size())});
+    o.insert(o.end(), {f.area, f.used, f.remArea, f.cutLen, f.cost, f.edge, sheet_waste(f),
+                       static_cast<double>(f.rem.size())});
     for (const auto& r : f.rem) o.insert(o.end(), {r.x, r.y, r.w, r.h});
   }
-  o.insert(o.end(), {plan.area, plan.used, plan.rem, plan.cut, plan.cost, plan.edge, plan.wasteCost, plan.wastePercent,
-                     plan.utilPercent, plan.edgeCost, plan.totalCost});
+  o.insert(o.end(), {plan.area, plan.used, plan.rem, plan.cut, plan.cost, plan.edge, plan.wasteCost,
+                     plan.wastePercent, plan.utilPercent, plan.edgeCost, plan.totalCost});
   return o;
 }
 
@@ -191,4 +203,3 @@ Status run_finalize(const double* d, size_t n, std::vector<double>& out) {
 }
 
 }  // namespace kelvane::nest
-

@@ -37,8 +37,8 @@ double part_edge_length(double w, double h, bool rotated, unsigned edges) {
   // placed height.
   double width = rotated ? h : w;
   double height = rotated ? w : h;
-  return ((edges & edgeG) ? width : 0) + ((edges & edgeD) ? width : 0) + ((edges & edgeL) ? height : 0) +
-         ((edges & edgeP) ? height : 0);
+  return ((edges & edgeG) ? width : 0) + ((edges & edgeD) ? width : 0) +
+         ((edges & edgeL) ? height : 0) + ((edges & edgeP) ? height : 0);
 }
 
 std::vector<Rect> remnant_candidates(const FigSheet& s) {
@@ -71,7 +71,8 @@ SheetFigures finalize_sheet(const FigSheet& s, double minRemnant) {
     for (const Rect& r : remnant_candidates(s)) {
       double w = std::max(0.0, r.w - s.kerf);
       double h = std::max(0.0, r.h - s.kerf);
-      if (std::min(w, h) >= minRemnant && r.x + w <= s.W - s.trim + 1 && r.y + h <= s.H - s.trim + 1)
+      if (std::min(w, h) >= minRemnant && r.x + w <= s.W - s.trim + 1 &&
+          r.y + h <= s.H - s.trim + 1)
         qualified.push_back({r.x, r.y, w, h});
     }
     // MaxRects free rectangles overlap; one offcut must be counted (and handed
@@ -80,8 +81,9 @@ SheetFigures finalize_sheet(const FigSheet& s, double minRemnant) {
     // and shelf remnants never overlap, so they all stay.
     std::vector<size_t> order(qualified.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return qualified[a].w * qualified[a].h > qualified[b].w * qualified[b].h; });
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      return qualified[a].w * qualified[a].h > qualified[b].w * qualified[b].h;
+    });
     std::vector<char> keep(qualified.size(), 0);
     std::vector<size_t> kept;
     for (size_t i : order) {
@@ -124,7 +126,9 @@ PlanFigures plan_figures(const std::vector<SheetFigures>& sheets, double edgePri
   return t;
 }
 
-double sheet_waste(const SheetFigures& s) { return s.area ? (s.area - s.used) / s.area * 100 : 0; }
+double sheet_waste(const SheetFigures& s) {
+  return s.area ? (s.area - s.used) / s.area * 100 : 0;
+}
 
 std::string to_fixed(double v, int digits) {
   if (!std::isfinite(v)) return std::isnan(v) ? "NaN" : (v > 0 ? "Infinity" : "-Infinity");
@@ -170,10 +174,11 @@ std::string js_number(double v) {
   return std::string(buf, r.ptr);
 }
 
-std::string project_summary(size_t sheets, size_t placed, double totalParts, const PlanFigures& plan) {
+std::string project_summary(size_t sheets, size_t placed, double totalParts,
+                            const PlanFigures& plan) {
   std::string w = plan.area ? to_fixed(plan.wastePercent, 1) + "%" : "—";
-  return std::to_string(sheets) + " płyt · " + std::to_string(placed) + "/" + js_number(totalParts) +
-         " elem. · odpad " + w;
+  return std::to_string(sheets) + " płyt · " + std::to_string(placed) + "/" +
+         js_number(totalParts) + " elem. · odpad " + w;
 }
 
 std::vector<std::pair<std::string, int>> unfit_summary(const std::vector<std::string>& names) {

@@ -32,7 +32,9 @@ struct Sheet {
   bool refusedTurn = false;
 };
 
-bool finite_in(double v, double lo, double hi) { return std::isfinite(v) && v >= lo && v <= hi; }
+bool finite_in(double v, double lo, double hi) {
+  return std::isfinite(v) && v >= lo && v <= hi;
+}
 
 void refresh_bounds(Sheet& s) {
   double mw = -std::numeric_limits<double>::infinity(), mh = mw, ms = mw;
@@ -64,7 +66,9 @@ double score(Method m, const Rect& f, double nw, double nh) {
   }
 }
 
-bool fits(const Rect& f, double nw, double nh) { return nw <= f.w + kFitTolerance && nh <= f.h + kFitTolerance; }
+bool fits(const Rect& f, double nw, double nh) {
+  return nw <= f.w + kFitTolerance && nh <= f.h + kFitTolerance;
+}
 
 Choice find_best_free_rect(Method m, const Sheet& s, const Item& it) {
   double kerf = s.out.kerf;
@@ -74,7 +78,8 @@ Choice find_best_free_rect(Method m, const Sheet& s, const Item& it) {
   // piece's (rounding is monotone, so the bounds hold with the tolerance).
   bool sideOk = std::min(nw, nh) <= s.maxMinSide + kFitTolerance;
   bool plainOk = sideOk && nw <= s.maxFreeW + kFitTolerance && nh <= s.maxFreeH + kFitTolerance;
-  bool turnOk = sideOk && it.canTurn && tw <= s.maxFreeW + kFitTolerance && th <= s.maxFreeH + kFitTolerance;
+  bool turnOk =
+      sideOk && it.canTurn && tw <= s.maxFreeW + kFitTolerance && th <= s.maxFreeH + kFitTolerance;
   Choice best;
   if (!plainOk && !turnOk) return best;
   double bestScore = std::numeric_limits<double>::infinity();
@@ -99,14 +104,17 @@ Choice find_best_free_rect(Method m, const Sheet& s, const Item& it) {
   return best;
 }
 
-double area_of(const Rect& r) { return r.w * r.h; }
+double area_of(const Rect& r) {
+  return r.w * r.h;
+}
 
 // Keeps the free list sorted by area ascending exactly as a stable sort of
 // (list without F) + new rectangles would: each new one goes after every
 // rectangle of equal area.
 void insert_by_area(std::vector<Rect>& list, const Rect& r) {
   double a = area_of(r);
-  auto pos = std::upper_bound(list.begin(), list.end(), a, [](double v, const Rect& e) { return v < area_of(e); });
+  auto pos = std::upper_bound(list.begin(), list.end(), a,
+                              [](double v, const Rect& e) { return v < area_of(e); });
   list.insert(pos, r);
 }
 
@@ -239,7 +247,8 @@ Sheet open_sheet(const PackRequest& req, int stockIndex) {
   s.out.trim = req.trim;
   // Every piece claims one kerf right of and below itself; the added kerf lets
   // a piece end exactly on the trim line. Shelf sheets keep this rectangle too.
-  s.out.free.push_back({req.trim, req.trim, st.w - 2 * req.trim + req.kerf, st.h - 2 * req.trim + req.kerf});
+  s.out.free.push_back(
+      {req.trim, req.trim, st.w - 2 * req.trim + req.kerf, st.h - 2 * req.trim + req.kerf});
   if (req.method == Method::shelf) {
     s.maxFreeW = -std::numeric_limits<double>::infinity();
     s.maxFreeH = s.maxFreeW;
@@ -346,7 +355,8 @@ struct Packer {
   std::vector<size_t> freshIdx;
 
   bool try_sheet(Sheet& s, const Item& it) {
-    if (s.hasRefusal && it.w >= s.refusedW && it.h >= s.refusedH && (!it.canTurn || s.refusedTurn)) return false;
+    if (s.hasRefusal && it.w >= s.refusedW && it.h >= s.refusedH && (!it.canTurn || s.refusedTurn))
+      return false;
     bool ok = req.method == Method::shelf ? try_shelf(s, it) : try_free(s, it);
     if (ok) {
       s.hasRefusal = false;
@@ -422,20 +432,27 @@ std::optional<Method> method_from_name(const std::string& s) {
 }
 
 std::optional<Error> validate(const PackRequest& req) {
-  auto bad = [](Status st, std::string msg) { return std::optional<Error>(Error{st, std::move(msg)}); };
+  auto bad = [](Status st, std::string msg) {
+    return std::optional<Error>(Error{st, std::move(msg)});
+  };
   if (static_cast<int>(req.method) < 0 || static_cast<int>(req.method) > 4)
     return bad(Status::bad_value, "unknown packing method");
-  if (!finite_in(req.kerf, 0, kMaxLength)) return bad(Status::bad_value, "kerf must be a number from 0 to 1000000 mm");
-  if (!finite_in(req.trim, 0, kMaxLength)) return bad(Status::bad_value, "trim must be a number from 0 to 1000000 mm");
+  if (!finite_in(req.kerf, 0, kMaxLength))
+    return bad(Status::bad_value, "kerf must be a number from 0 to 1000000 mm");
+  if (!finite_in(req.trim, 0, kMaxLength))
+    return bad(Status::bad_value, "trim must be a number from 0 to 1000000 mm");
   if (req.stock.empty()) return bad(Status::no_stock, "Dodaj najpierw płytę");
   if (req.parts.empty()) return bad(Status::no_parts, "Dodaj najpierw elementy");
   int64_t sheets = 0;
   for (size_t i = 0; i < req.stock.size(); ++i) {
     const StockIn& s = req.stock[i];
     std::string at = "stock entry " + std::to_string(i + 1);
-    if (!(std::isfinite(s.w) && s.w > 0 && s.w <= kMaxLength && std::isfinite(s.h) && s.h > 0 && s.h <= kMaxLength))
-      return bad(Status::bad_value, at + ": width and height must be numbers above 0 and at most 1000000 mm");
-    if (!(std::isfinite(s.qty) && s.qty > 0)) return bad(Status::bad_value, at + ": quantity must be a number above 0");
+    if (!(std::isfinite(s.w) && s.w > 0 && s.w <= kMaxLength && std::isfinite(s.h) && s.h > 0 &&
+          s.h <= kMaxLength))
+      return bad(Status::bad_value,
+                 at + ": width and height must be numbers above 0 and at most 1000000 mm");
+    if (!(std::isfinite(s.qty) && s.qty > 0))
+      return bad(Status::bad_value, at + ": quantity must be a number above 0");
     if (s.qty > kMaxQty) return bad(Status::too_many, at + ": quantity over 100000");
     sheets += static_cast<int64_t>(std::ceil(s.qty));
   }
@@ -444,11 +461,15 @@ std::optional<Error> validate(const PackRequest& req) {
   for (size_t i = 0; i < req.parts.size(); ++i) {
     const PartIn& p = req.parts[i];
     std::string at = "part " + std::to_string(i + 1);
-    if (!(std::isfinite(p.w) && p.w > 0 && p.w <= kMaxLength && std::isfinite(p.h) && p.h > 0 && p.h <= kMaxLength))
-      return bad(Status::bad_value, at + ": width and height must be numbers above 0 and at most 1000000 mm");
-    if (!(std::isfinite(p.qty) && p.qty > 0)) return bad(Status::bad_value, at + ": quantity must be a number above 0");
+    if (!(std::isfinite(p.w) && p.w > 0 && p.w <= kMaxLength && std::isfinite(p.h) && p.h > 0 &&
+          p.h <= kMaxLength))
+      return bad(Status::bad_value,
+                 at + ": width and height must be numbers above 0 and at most 1000000 mm");
+    if (!(std::isfinite(p.qty) && p.qty > 0))
+      return bad(Status::bad_value, at + ": quantity must be a number above 0");
     if (p.qty > kMaxQty) return bad(Status::too_many, at + ": quantity over 100000");
-    if (static_cast<int>(p.shape) < 0 || static_cast<int>(p.shape) > 3) return bad(Status::bad_value, at + ": unknown shape");
+    if (static_cast<int>(p.shape) < 0 || static_cast<int>(p.shape) > 3)
+      return bad(Status::bad_value, at + ": unknown shape");
     pieces += static_cast<int64_t>(std::ceil(p.qty));
   }
   if (pieces > kMaxInstances) return bad(Status::too_many, "more than 200000 pieces in one plan");
@@ -461,7 +482,8 @@ PackResult pack(const PackRequest& req) {
   for (size_t pi = 0; pi < req.parts.size(); ++pi) {
     const PartIn& p = req.parts[pi];
     bool canTurn = req.rot && p.rot == 1 && p.shape != Shape::circle;
-    for (int i = 0; i < p.qty; ++i) items.push_back({static_cast<int>(pi), i + 1, p.w, p.h, canTurn});
+    for (int i = 0; i < p.qty; ++i)
+      items.push_back({static_cast<int>(pi), i + 1, p.w, p.h, canTurn});
   }
   // Stable ordering; equal keys keep the expansion order.
   auto areaOf = [](const Item& a) { return a.w * a.h; };

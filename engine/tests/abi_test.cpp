@@ -11,8 +11,13 @@ namespace kn = kelvane::nest;
 
 namespace {
 std::vector<double> encode(const kn::PackRequest& r) {
-  std::vector<double> d{1, static_cast<double>(r.method), r.kerf, r.trim, r.rot ? 1.0 : 0.0,
-                        static_cast<double>(r.stock.size()), static_cast<double>(r.parts.size())};
+  std::vector<double> d{1,
+                        static_cast<double>(r.method),
+                        r.kerf,
+                        r.trim,
+                        r.rot ? 1.0 : 0.0,
+                        static_cast<double>(r.stock.size()),
+                        static_cast<double>(r.parts.size())};
   for (const auto& s : r.stock) d.insert(d.end(), {s.w, s.h, s.qty});
   for (const auto& p : r.parts)
     d.insert(d.end(), {p.w, p.h, p.qty, static_cast<double>(p.rot), static_cast<double>(p.shape)});
@@ -40,11 +45,12 @@ TEST(Flat, MalformedRequestsAreRefused) {
     kn::Status status;
   };
   const double inf = std::numeric_limits<double>::infinity();
-  for (const Case& c : {Case{"version", 0, 2, kn::Status::bad_version}, Case{"method", 1, 9, kn::Status::bad_value},
-                        Case{"stock count past end", 5, 1e9, kn::Status::bad_format},
-                        Case{"fractional count", 6, 1.5, kn::Status::bad_format},
-                        Case{"part qty 1e400", 7 + 6 + 2, inf, kn::Status::bad_value},
-                        Case{"shape", 7 + 6 + 4, 7, kn::Status::bad_value}}) {
+  for (const Case& c :
+       {Case{"version", 0, 2, kn::Status::bad_version}, Case{"method", 1, 9, kn::Status::bad_value},
+        Case{"stock count past end", 5, 1e9, kn::Status::bad_format},
+        Case{"fractional count", 6, 1.5, kn::Status::bad_format},
+        Case{"part qty 1e400", 7 + 6 + 2, inf, kn::Status::bad_value},
+        Case{"shape", 7 + 6 + 4, 7, kn::Status::bad_value}}) {
     auto bad = flat;
     bad[c.index] = c.value;
     EXPECT_EQ(kn::run_pack(bad.data(), bad.size(), out), c.status) << c.what;
@@ -55,8 +61,8 @@ TEST(Flat, MalformedRequestsAreRefused) {
 
 TEST(Flat, FinalizeReturnsSheetAndPlanFigures) {
   // One 1000 x 500 sheet with a turned 500 x 500 piece banded on G.
-  std::vector<double> req{1,   250, 4.5, 1,   1000, 500, 0, 0, 38, 0, 1, 0, 1, 1,
-                          0,   0,   0,   0,   500,  0,   500, 500, 1, kn::edgeG, 0};
+  std::vector<double> req{1, 250, 4.5, 1, 1000, 500, 0, 0,   38,  0, 1,         0, 1,
+                          1, 0,   0,   0, 0,    500, 0, 500, 500, 1, kn::edgeG, 0};
   std::vector<double> out;
   ASSERT_EQ(kn::run_finalize(req.data(), req.size(), out), kn::Status::ok);
   // [ver, n, area, used, remArea, cutLen, cost, edge, waste, nRem, ...]

@@ -58,10 +58,11 @@ TEST(Cli, BadInputExitsWithStatusTwoAndOneLine) {
     s.replace(s.find(from), from.size(), to);
     return s;
   };
-  for (const std::string& in : {std::string("{not json"), std::string("[]"), replace("\"qty\": 6", "\"qty\": 1e400"),
-                                replace("\"qty\": 6", "\"qty\": 10000000"), replace("\"w\": 720", "\"w\": -720"),
-                                replace("\"w\": 720", "\"w\": \"abc\""), replace("\"guillotine\"", "\"spiral\""),
-                                replace("\"stock\": [", "\"stock\": [], \"x\": [")}) {
+  for (const std::string& in :
+       {std::string("{not json"), std::string("[]"), replace("\"qty\": 6", "\"qty\": 1e400"),
+        replace("\"qty\": 6", "\"qty\": 10000000"), replace("\"w\": 720", "\"w\": -720"),
+        replace("\"w\": 720", "\"w\": \"abc\""), replace("\"guillotine\"", "\"spiral\""),
+        replace("\"stock\": [", "\"stock\": [], \"x\": [")}) {
     CliRun r = run_cli(in);
     EXPECT_EQ(r.status, 2) << in.substr(0, 60);
     EXPECT_TRUE(r.out.empty());

@@ -46,8 +46,16 @@ TEST(Figures, ManualSheetHasNoRemnants) {
 TEST(Figures, OverlappingRemnantsAreCountedOnce) {
   // Three mutually overlapping MaxRects leftovers: the largest stays, then any
   // that does not overlap a kept one; the output keeps free-list order.
-  kn::FigSheet s{3000, 3000, 0, 0, 38, false,
-                 {{0, 0, 300, 1000}, {0, 0, 1000, 300}, {0, 500, 400, 400}, {1200, 0, 300, 300}}, {}, {}, {}};
+  kn::FigSheet s{3000,
+                 3000,
+                 0,
+                 0,
+                 38,
+                 false,
+                 {{0, 0, 300, 1000}, {0, 0, 1000, 300}, {0, 500, 400, 400}, {1200, 0, 300, 300}},
+                 {},
+                 {},
+                 {}};
   auto f = kn::finalize_sheet(s, 250);
   EXPECT_EQ(f.rem, (std::vector<Rect>{{0, 0, 300, 1000}, {1200, 0, 300, 300}}));
 }
@@ -67,7 +75,8 @@ TEST(Figures, PlanFiguresAndSummary) {
   EXPECT_DOUBLE_EQ(p.edgeCost, 18);
   EXPECT_DOUBLE_EQ(p.totalCost, 76 + 18);
   EXPECT_EQ(kn::project_summary(2, 37, 39, p), "2 płyt · 37/39 elem. · odpad 40.0%");
-  EXPECT_EQ(kn::project_summary(0, 0, 3, kn::plan_figures({}, 4.5)), "0 płyt · 0/3 elem. · odpad —");
+  EXPECT_EQ(kn::project_summary(0, 0, 3, kn::plan_figures({}, 4.5)),
+            "0 płyt · 0/3 elem. · odpad —");
   EXPECT_EQ(kn::sheet_waste(kn::SheetFigures{}), 0);
 }
 
@@ -77,8 +86,9 @@ TEST(Figures, ToFixedRoundsLikeJavaScript) {
     int d;
     const char* s;
   };
-  for (const Row& r : {Row{25.5267, 1, "25.5"}, Row{0.25, 1, "0.3"}, Row{0.35, 1, "0.3"}, Row{1.005, 2, "1.00"},
-                       Row{2.5, 0, "3"}, Row{-0.04, 1, "-0.0"}, Row{99.95, 1, "100.0"}, Row{820.116, 2, "820.12"}})
+  for (const Row& r :
+       {Row{25.5267, 1, "25.5"}, Row{0.25, 1, "0.3"}, Row{0.35, 1, "0.3"}, Row{1.005, 2, "1.00"},
+        Row{2.5, 0, "3"}, Row{-0.04, 1, "-0.0"}, Row{99.95, 1, "100.0"}, Row{820.116, 2, "820.12"}})
     EXPECT_EQ(kn::to_fixed(r.v, r.d), r.s) << r.v;
   EXPECT_EQ(kn::js_number(39), "39");
   EXPECT_EQ(kn::js_number(2.5), "2.5");

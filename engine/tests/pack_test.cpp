@@ -32,7 +32,9 @@ kn::FigSheet fig_sheet(const kn::SheetOut& s, double price = 38) {
   return f;
 }
 
-kn::Cut cut(CutDir d, double pos, double a, double b, double len) { return {d, pos, a, b, len}; }
+kn::Cut cut(CutDir d, double pos, double a, double b, double len) {
+  return {d, pos, a, b, len};
+}
 
 }  // namespace
 
@@ -49,7 +51,9 @@ struct DemoExpect {
   std::vector<size_t> perSheet;  // pieces per sheet
 };
 
-void PrintTo(const DemoExpect& e, std::ostream* os) { *os << kn::method_name(e.method); }
+void PrintTo(const DemoExpect& e, std::ostream* os) {
+  *os << kn::method_name(e.method);
+}
 
 class DemoPlan : public ::testing::TestWithParam<DemoExpect> {};
 
@@ -85,20 +89,58 @@ TEST_P(DemoPlan, MatchesGoldenFigures) {
   EXPECT_GE(plan.wasteCost, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Methods, DemoPlan,
-    ::testing::Values(
-        DemoExpect{Method::guillotine, 3, {5, 5}, "25.5", "660.74", "35.4", "159.37", "820.12", {10, 12, 15}},
-        DemoExpect{Method::maxrects_baf, 3, {}, "22.8", "660.74", "40.2", "180.97", "841.72", {10, 13, 16}},
-        DemoExpect{Method::maxrects_bssf, 3, {}, "22.8", "660.74", "40.2", "180.97", "841.72", {9, 13, 17}},
-        DemoExpect{Method::maxrects_blsf, 4, {}, "25.8", "687.98", "40.2", "180.97", "868.95", {10, 14, 14, 1}},
-        DemoExpect{Method::shelf, 4, {3, 3, 3}, "30.8", "687.98", "38.5", "173.41", "861.39", {12, 11, 12, 1}}),
-    [](const auto& info) {
-      std::string n = kn::method_name(info.param.method);
-      for (auto& c : n)
-        if (c == '-') c = '_';
-      return n;
-    });
+INSTANTIATE_TEST_SUITE_P(Methods, DemoPlan,
+                         ::testing::Values(DemoExpect{Method::guillotine,
+                                                      3,
+                                                      {5, 5},
+                                                      "25.5",
+                                                      "660.74",
+                                                      "35.4",
+                                                      "159.37",
+                                                      "820.12",
+                                                      {10, 12, 15}},
+                                           DemoExpect{Method::maxrects_baf,
+                                                      3,
+                                                      {},
+                                                      "22.8",
+                                                      "660.74",
+                                                      "40.2",
+                                                      "180.97",
+                                                      "841.72",
+                                                      {10, 13, 16}},
+                                           DemoExpect{Method::maxrects_bssf,
+                                                      3,
+                                                      {},
+                                                      "22.8",
+                                                      "660.74",
+                                                      "40.2",
+                                                      "180.97",
+                                                      "841.72",
+                                                      {9, 13, 17}},
+                                           DemoExpect{Method::maxrects_blsf,
+                                                      4,
+                                                      {},
+                                                      "25.8",
+                                                      "687.98",
+                                                      "40.2",
+                                                      "180.97",
+                                                      "868.95",
+                                                      {10, 14, 14, 1}},
+                                           DemoExpect{Method::shelf,
+                                                      4,
+                                                      {3, 3, 3},
+                                                      "30.8",
+                                                      "687.98",
+                                                      "38.5",
+                                                      "173.41",
+                                                      "861.39",
+                                                      {12, 11, 12, 1}}),
+                         [](const auto& info) {
+                           std::string n = kn::method_name(info.param.method);
+                           for (auto& c : n)
+                             if (c == '-') c = '_';
+                           return n;
+                         });
 
 TEST(DemoPlan, GuillotineDetails) {
   kn::PackResult res = kn::pack(demo::request(Method::guillotine));
@@ -137,7 +179,8 @@ TEST(DemoPlan, BlsfFourthSheetIsTheOffcut) {
 }
 
 TEST(EdgeCases, ExactFitLeavesNothingAndOneMillimetreMoreDoesNotFit) {
-  auto req = sheet_request(Method::guillotine, 1000, 500, 10, 3.2, {{980, 480, 1, 1, kn::Shape::rect}});
+  auto req =
+      sheet_request(Method::guillotine, 1000, 500, 10, 3.2, {{980, 480, 1, 1, kn::Shape::rect}});
   auto res = kn::pack(req);
   ASSERT_EQ(res.sheets.size(), 1u);
   const auto& s = res.sheets[0];
@@ -147,7 +190,8 @@ TEST(EdgeCases, ExactFitLeavesNothingAndOneMillimetreMoreDoesNotFit) {
   EXPECT_TRUE(s.cuts.empty());
   EXPECT_TRUE(kn::finalize_sheet(fig_sheet(s), 0).rem.empty());
 
-  for (Method m : {Method::guillotine, Method::maxrects_baf, Method::maxrects_bssf, Method::maxrects_blsf, Method::shelf}) {
+  for (Method m : {Method::guillotine, Method::maxrects_baf, Method::maxrects_bssf,
+                   Method::maxrects_blsf, Method::shelf}) {
     auto wide = sheet_request(m, 1000, 500, 10, 3.2, {{981, 480, 1, 1, kn::Shape::rect}});
     auto r = kn::pack(wide);
     EXPECT_TRUE(r.sheets.empty()) << kn::method_name(m);
@@ -176,18 +220,21 @@ TEST(EdgeCases, SheetOpenedInVainIsDroppedAndNumberingHasNoGap) {
 }
 
 TEST(EdgeCases, Guillotine1000x500) {
-  auto res = kn::pack(sheet_request(Method::guillotine, 1000, 500, 0, 0, {{600, 200, 1, 1, kn::Shape::rect}}));
+  auto res = kn::pack(
+      sheet_request(Method::guillotine, 1000, 500, 0, 0, {{600, 200, 1, 1, kn::Shape::rect}}));
   ASSERT_EQ(res.sheets.size(), 1u);
   const auto& s = res.sheets[0];
   EXPECT_EQ(s.free, (std::vector<Rect>{{0, 200, 600, 300}, {600, 0, 400, 500}}));
-  EXPECT_EQ(s.cuts, (std::vector<kn::Cut>{cut(CutDir::v, 600, 0, 500, 500), cut(CutDir::h, 200, 0, 600, 600)}));
+  EXPECT_EQ(s.cuts, (std::vector<kn::Cut>{cut(CutDir::v, 600, 0, 500, 500),
+                                          cut(CutDir::h, 200, 0, 600, 600)}));
   auto f = kn::finalize_sheet(fig_sheet(s), 250);
   EXPECT_EQ(f.rem, (std::vector<Rect>{{0, 200, 600, 300}, {600, 0, 400, 500}}));
   EXPECT_EQ(f.cutLen, 1100);
 }
 
 TEST(EdgeCases, MaxRects1000x500) {
-  auto res = kn::pack(sheet_request(Method::maxrects_baf, 1000, 500, 0, 0, {{600, 200, 1, 1, kn::Shape::rect}}));
+  auto res = kn::pack(
+      sheet_request(Method::maxrects_baf, 1000, 500, 0, 0, {{600, 200, 1, 1, kn::Shape::rect}}));
   const auto& s = res.sheets.at(0);
   EXPECT_EQ(s.free, (std::vector<Rect>{{600, 0, 400, 500}, {0, 200, 1000, 300}}));
   EXPECT_EQ(s.cuts, (std::vector<kn::Cut>{cut(CutDir::p, 0, 0, 0, 800)}));
@@ -200,10 +247,12 @@ TEST(EdgeCases, MaxRects1000x500) {
 }
 
 TEST(EdgeCases, Shelf1000x500) {
-  auto res = kn::pack(sheet_request(Method::shelf, 1000, 500, 0, 0, {{600, 200, 1, 1, kn::Shape::rect}}));
+  auto res =
+      kn::pack(sheet_request(Method::shelf, 1000, 500, 0, 0, {{600, 200, 1, 1, kn::Shape::rect}}));
   const auto& s = res.sheets.at(0);
   EXPECT_EQ(s.shelves, (std::vector<kn::Shelf>{{600, 0, 200}}));
-  EXPECT_EQ(s.cuts, (std::vector<kn::Cut>{cut(CutDir::h, 200, 0, 1000, 1000), cut(CutDir::v, 600, 0, 200, 200)}));
+  EXPECT_EQ(s.cuts, (std::vector<kn::Cut>{cut(CutDir::h, 200, 0, 1000, 1000),
+                                          cut(CutDir::v, 600, 0, 200, 200)}));
   // Remnants: the room right of the shelf and the strip below it.
   auto f = kn::finalize_sheet(fig_sheet(s), 200);
   EXPECT_EQ(f.rem, (std::vector<Rect>{{600, 0, 400, 200}, {0, 200, 1000, 300}}));
@@ -214,7 +263,8 @@ TEST(EdgeCases, Shelf1000x500) {
 TEST(EdgeCases, CirclesAndLockedPartsAreNeverTurned) {
   // 400 x 800 only fits the 1000 x 500 sheet turned.
   for (bool rotSwitch : {true, false}) {
-    auto r = sheet_request(Method::guillotine, 1000, 500, 0, 0, {{400, 800, 1, 1, kn::Shape::rect}});
+    auto r =
+        sheet_request(Method::guillotine, 1000, 500, 0, 0, {{400, 800, 1, 1, kn::Shape::rect}});
     r.rot = rotSwitch;
     EXPECT_EQ(kn::pack(r).unfit.size(), rotSwitch ? 0u : 1u);
     r.parts[0].rot = 0;
@@ -227,15 +277,18 @@ TEST(EdgeCases, CirclesAndLockedPartsAreNeverTurned) {
 }
 
 TEST(EdgeCases, TurnTieKeepsTheUnturnedCandidate) {
-  auto res = kn::pack(sheet_request(Method::guillotine, 500, 500, 0, 0, {{300, 200, 1, 1, kn::Shape::rect}}));
+  auto res = kn::pack(
+      sheet_request(Method::guillotine, 500, 500, 0, 0, {{300, 200, 1, 1, kn::Shape::rect}}));
   const auto& s = res.sheets.at(0);
   EXPECT_FALSE(s.parts[0].rotated);
-  EXPECT_EQ(s.cuts, (std::vector<kn::Cut>{cut(CutDir::h, 200, 0, 500, 500), cut(CutDir::v, 300, 0, 200, 200)}));
+  EXPECT_EQ(s.cuts, (std::vector<kn::Cut>{cut(CutDir::h, 200, 0, 500, 500),
+                                          cut(CutDir::v, 300, 0, 200, 200)}));
   EXPECT_EQ(s.free, (std::vector<Rect>{{300, 0, 200, 200}, {0, 200, 500, 300}}));
 }
 
 TEST(EdgeCases, EqualSortKeysKeepListOrder) {
-  auto a = kn::PartIn{300, 200, 1, 0, kn::Shape::rect}, b = kn::PartIn{200, 300, 1, 0, kn::Shape::rect};
+  auto a = kn::PartIn{300, 200, 1, 0, kn::Shape::rect},
+       b = kn::PartIn{200, 300, 1, 0, kn::Shape::rect};
   auto res = kn::pack(sheet_request(Method::guillotine, 500, 500, 0, 0, {a, b}));
   ASSERT_EQ(res.sheets.at(0).parts.size(), 2u);
   EXPECT_EQ(res.sheets[0].parts[0].part, 0);
@@ -250,13 +303,15 @@ TEST(EdgeCases, EqualSortKeysKeepListOrder) {
 
 TEST(EdgeCases, FitToleranceAbsorbsRounding) {
   // 1000.3 - 2 * 0.1 rounds to 1000.0999999999999, just below the part.
-  auto res = kn::pack(sheet_request(Method::guillotine, 1000.3, 500, 0.1, 0, {{1000.1, 499.8, 1, 0, kn::Shape::rect}}));
+  auto res = kn::pack(sheet_request(Method::guillotine, 1000.3, 500, 0.1, 0,
+                                    {{1000.1, 499.8, 1, 0, kn::Shape::rect}}));
   EXPECT_EQ(res.sheets.size(), 1u);
   EXPECT_TRUE(res.unfit.empty());
 }
 
 TEST(EdgeCases, FractionalQuantityYieldsTheNextWholeNumber) {
-  auto res = kn::pack(sheet_request(Method::guillotine, 1000, 1000, 0, 0, {{100, 100, 2.5, 1, kn::Shape::rect}}));
+  auto res = kn::pack(
+      sheet_request(Method::guillotine, 1000, 1000, 0, 0, {{100, 100, 2.5, 1, kn::Shape::rect}}));
   EXPECT_EQ(res.sheets.at(0).parts.size(), 3u);
 }
 
@@ -274,7 +329,8 @@ TEST(EdgeCases, BssfAndBlsfScoresPickDifferentRectangles) {
 }
 
 TEST(Validate, RefusesInputNoWorkshopWouldSend) {
-  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity(),
+               nan = std::numeric_limits<double>::quiet_NaN();
   struct Case {
     const char* what;
     std::function<void(kn::PackRequest&)> spoil;
@@ -283,7 +339,11 @@ TEST(Validate, RefusesInputNoWorkshopWouldSend) {
   std::vector<Case> cases = {
       {"infinite quantity", [&](auto& r) { r.parts[0].qty = inf; }, kn::Status::bad_value},
       {"huge quantity", [](auto& r) { r.parts[0].qty = 1e7; }, kn::Status::too_many},
-      {"too many pieces", [](auto& r) { r.parts = std::vector<kn::PartIn>(3, {10, 10, 100000, 1, kn::Shape::rect}); }, kn::Status::too_many},
+      {"too many pieces",
+       [](auto& r) {
+         r.parts = std::vector<kn::PartIn>(3, {10, 10, 100000, 1, kn::Shape::rect});
+       },
+       kn::Status::too_many},
       {"negative width", [](auto& r) { r.parts[0].w = -600; }, kn::Status::bad_value},
       {"NaN height", [&](auto& r) { r.parts[0].h = nan; }, kn::Status::bad_value},
       {"zero sheet", [](auto& r) { r.stock[0].w = 0; }, kn::Status::bad_value},
@@ -315,7 +375,9 @@ struct SlipFixture {
   std::vector<kn::Placed> placed;
 };
 
-void PrintTo(const SlipFixture& f, std::ostream* os) { *os << f.slip; }
+void PrintTo(const SlipFixture& f, std::ostream* os) {
+  *os << f.slip;
+}
 
 class Slips : public ::testing::TestWithParam<SlipFixture> {};
 
@@ -332,7 +394,9 @@ TEST_P(Slips, PlacementsMatch) {
   EXPECT_EQ(got, f.placed);
 }
 
-kn::Placed at(int part, int inst, double x, double y, bool rotated) { return {part, inst, x, y, 0, 0, rotated}; }
+kn::Placed at(int part, int inst, double x, double y, bool rotated) {
+  return {part, inst, x, y, 0, 0, rotated};
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, Slips,
@@ -342,10 +406,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {1, 0, 4, 10, 0, 1, 1, 2500, 1250, 1, 71.25, 1127, 2, 1, 0},
                     {at(0, 1, 10, 10, false), at(0, 2, 85.25, 10, false)}},
         // The 1e-6 fit tolerance.
-        SlipFixture{"no_fit_tolerance",
-                    {1, 2, 2.5, 10, 1, 1, 2, 2500, 1250, 1.5, 218, 447.7, 1, 1, 0, 443.1, 207, 3, 1, 0},
-                    {at(0, 1, 10, 10, false), at(1, 1, 10, 460.2, true), at(1, 2, 10, 905.8, false),
-                     at(1, 3, 219.5, 460.2, true)}},
+        SlipFixture{
+            "no_fit_tolerance",
+            {1, 2, 2.5, 10, 1, 1, 2, 2500, 1250, 1.5, 218, 447.7, 1, 1, 0, 443.1, 207, 3, 1, 0},
+            {at(0, 1, 10, 10, false), at(1, 1, 10, 460.2, true), at(1, 2, 10, 905.8, false),
+             at(1, 3, 219.5, 460.2, true)}},
         // Ties keep the first candidate (unturned before turned).
         SlipFixture{"last_candidate_wins_ties",
                     {1, 1, 3.3, 0, 1, 1, 1, 500, 500, 5, 205.1, 227, 1, 1, 0},
@@ -355,10 +420,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {1, 1, 0.1, 5.5, 0, 1, 1, 2500, 1250, 2, 651, 324, 2, 1, 0},
                     {at(0, 1, 5.5, 5.5, false), at(0, 2, 656.6, 5.5, false)}},
         // Of identical MaxRects free rectangles the first stays.
-        SlipFixture{"identical_free_rects_keep_last",
-                    {1, 1, 0.1, 0.1, 1, 1, 2, 1216, 1374, 1, 86.25, 111, 1, 1, 0, 748, 328, 2.5, 1, 0},
-                    {at(1, 1, 0.1, 0.1, false), at(1, 2, 748.2, 0.1, true), at(1, 3, 0.1, 748.2, false),
-                     at(0, 1, 1076.3000000000002, 0.1, true)}},
+        SlipFixture{
+            "identical_free_rects_keep_last",
+            {1, 1, 0.1, 0.1, 1, 1, 2, 1216, 1374, 1, 86.25, 111, 1, 1, 0, 748, 328, 2.5, 1, 0},
+            {at(1, 1, 0.1, 0.1, false), at(1, 2, 748.2, 0.1, true), at(1, 3, 0.1, 748.2, false),
+             at(0, 1, 1076.3000000000002, 0.1, true)}},
         // The guillotine split runs along the longer leftover only when strictly longer.
         SlipFixture{"split_on_equal_leftovers",
                     {1, 0, 0, 0.1, 1, 1, 1, 500, 500, 5, 249.9, 249.9, 2, 1, 1},

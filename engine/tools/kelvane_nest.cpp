@@ -32,7 +32,9 @@ std::optional<double> number_at(const json& o, const char* key, const std::strin
 }
 
 // Missing, zero or not a number -> the default.
-double defaulted(std::optional<double> v, double def) { return (!v || *v == 0 || std::isnan(*v)) ? def : *v; }
+double defaulted(std::optional<double> v, double def) {
+  return (!v || *v == 0 || std::isnan(*v)) ? def : *v;
+}
 
 std::string string_at(const json& o, const char* key, const std::string& def) {
   auto it = o.find(key);
@@ -59,7 +61,8 @@ unsigned edge_bits(const json& part) {
   if (it == part.end() || !it->is_object()) return 0;
   auto on = [&](const char* k) {
     auto e = it->find(k);
-    return e != it->end() && ((e->is_number() && e->get<double>() != 0) || (e->is_boolean() && e->get<bool>()));
+    return e != it->end() &&
+           ((e->is_number() && e->get<double>() != 0) || (e->is_boolean() && e->get<bool>()));
   };
   if (on("G")) bits |= kn::edgeG;
   if (on("D")) bits |= kn::edgeD;
@@ -75,7 +78,8 @@ std::vector<kn::Point> outline_of(const json& part) {
   for (const auto& p : *it) {
     if (!p.is_object()) throw Invalid("outline point must be an object");
     auto x = number_at(p, "x", "outline point"), y = number_at(p, "y", "outline point");
-    if (!x || !y || !std::isfinite(*x) || !std::isfinite(*y)) throw Invalid("outline point needs finite x and y");
+    if (!x || !y || !std::isfinite(*x) || !std::isfinite(*y))
+      throw Invalid("outline point needs finite x and y");
     pts.push_back({*x, *y});
   }
   return pts;
@@ -85,16 +89,21 @@ json instance_json(const json& part, double w, double h, int rot, int inst) {
   json o;
   o["pid"] = part.contains("id") ? part["id"] : json(nullptr);
   std::string shape = string_at(part, "shape", "rect");
-  const char* defName = shape == "circle" ? "Koło" : shape == "L" ? "Kształt L" : shape == "outline" ? "Kształt z pomiaru" : "Element";
+  const char* defName = shape == "circle"    ? "Koło"
+                        : shape == "L"       ? "Kształt L"
+                        : shape == "outline" ? "Kształt z pomiaru"
+                                             : "Element";
   o["name"] = part.contains("name") && part["name"].is_string() ? part["name"] : json(defName);
   o["shape"] = shape;
   o["w"] = num(w);
   o["h"] = num(h);
   o["rot"] = rot;
   o["color"] = part.contains("color") ? part["color"] : json(nullptr);
-  o["edges"] = part.contains("edges") ? part["edges"] : json::object({{"L", 0}, {"P", 0}, {"G", 0}, {"D", 0}});
+  o["edges"] = part.contains("edges") ? part["edges"]
+                                      : json::object({{"L", 0}, {"P", 0}, {"G", 0}, {"D", 0}});
   o["inst"] = inst;
-  if (part.contains("outline") && part["outline"].is_array() && !part["outline"].empty()) o["outline"] = part["outline"];
+  if (part.contains("outline") && part["outline"].is_array() && !part["outline"].empty())
+    o["outline"] = part["outline"];
   return o;
 }
 
@@ -109,7 +118,8 @@ int run(std::istream& in, std::ostream& out, std::ostream& err) {
   }
   try {
     if (!doc.is_object()) throw Invalid("the plan must be a JSON object");
-    json settings = doc.contains("settings") && doc["settings"].is_object() ? doc["settings"] : json::object();
+    json settings =
+        doc.contains("settings") && doc["settings"].is_object() ? doc["settings"] : json::object();
     json opt = doc.contains("opt") && doc["opt"].is_object() ? doc["opt"] : json::object();
     kn::PackRequest req;
     req.kerf = number_at(settings, "kerf", "settings").value_or(3.2);
@@ -121,11 +131,14 @@ int run(std::istream& in, std::ostream& out, std::ostream& err) {
     if (!method) throw Invalid("settings: unknown strategy \"" + strategy + "\"");
     req.method = *method;
     req.rot = number_at(opt, "rot", "opt").value_or(1) != 0;
-    if (!std::isfinite(minRemnant) || minRemnant < 0) throw Invalid("settings: minRemnant must be a number of at least 0");
+    if (!std::isfinite(minRemnant) || minRemnant < 0)
+      throw Invalid("settings: minRemnant must be a number of at least 0");
     if (!std::isfinite(edgePrice)) throw Invalid("settings: edgePrice must be a number");
 
-    const json stock = doc.contains("stock") && doc["stock"].is_array() ? doc["stock"] : json::array();
-    const json parts = doc.contains("parts") && doc["parts"].is_array() ? doc["parts"] : json::array();
+    const json stock =
+        doc.contains("stock") && doc["stock"].is_array() ? doc["stock"] : json::array();
+    const json parts =
+        doc.contains("parts") && doc["parts"].is_array() ? doc["parts"] : json::array();
     for (size_t i = 0; i < stock.size(); ++i) {
       const json& s = stock[i];
       std::string at = "stock entry " + std::to_string(i + 1);
@@ -179,10 +192,12 @@ int run(std::istream& in, std::ostream& out, std::ostream& err) {
       sh["kerf"] = num(so.kerf);
       sh["trim"] = num(so.trim);
       json fr = json::array();
-      for (const auto& r : so.free) fr.push_back({{"x", num(r.x)}, {"y", num(r.y)}, {"w", num(r.w)}, {"h", num(r.h)}});
+      for (const auto& r : so.free)
+        fr.push_back({{"x", num(r.x)}, {"y", num(r.y)}, {"w", num(r.w)}, {"h", num(r.h)}});
       sh["free"] = fr;
       json shelves = json::array();
-      for (const auto& s : so.shelves) shelves.push_back({{"x", num(s.x)}, {"y", num(s.y)}, {"h", num(s.h)}});
+      for (const auto& s : so.shelves)
+        shelves.push_back({{"x", num(s.x)}, {"y", num(s.y)}, {"h", num(s.h)}});
       sh["shelves"] = shelves;
       json ps = json::array();
       for (const auto& p : so.parts) {
@@ -203,7 +218,8 @@ int run(std::istream& in, std::ostream& out, std::ostream& err) {
         o["y"] = num(p.y);
         o["rotated"] = p.rotated;
         ps.push_back(o);
-        fs.parts.push_back({pi.shape, p.w, p.h, p.rotated, edges[static_cast<size_t>(p.part)], pts});
+        fs.parts.push_back(
+            {pi.shape, p.w, p.h, p.rotated, edges[static_cast<size_t>(p.part)], pts});
       }
       placed += so.parts.size();
       sh["parts"] = ps;
@@ -211,9 +227,17 @@ int run(std::istream& in, std::ostream& out, std::ostream& err) {
       for (const auto& c : so.cuts) {
         fs.cutLens.push_back(c.len);
         if (c.dir == kn::CutDir::v)
-          cuts.push_back({{"dir", "v"}, {"x", num(c.pos)}, {"y1", num(c.a)}, {"y2", num(c.b)}, {"len", num(c.len)}});
+          cuts.push_back({{"dir", "v"},
+                          {"x", num(c.pos)},
+                          {"y1", num(c.a)},
+                          {"y2", num(c.b)},
+                          {"len", num(c.len)}});
         else if (c.dir == kn::CutDir::h)
-          cuts.push_back({{"dir", "h"}, {"y", num(c.pos)}, {"x1", num(c.a)}, {"x2", num(c.b)}, {"len", num(c.len)}});
+          cuts.push_back({{"dir", "h"},
+                          {"y", num(c.pos)},
+                          {"x1", num(c.a)},
+                          {"x2", num(c.b)},
+                          {"len", num(c.len)}});
         else
           cuts.push_back({{"dir", "p"}, {"len", num(c.len)}});
       }
@@ -223,7 +247,8 @@ int run(std::istream& in, std::ostream& out, std::ostream& err) {
       sh["area"] = num(f.area);
       sh["used"] = num(f.used);
       json rem = json::array();
-      for (const auto& r : f.rem) rem.push_back({{"x", num(r.x)}, {"y", num(r.y)}, {"w", num(r.w)}, {"h", num(r.h)}});
+      for (const auto& r : f.rem)
+        rem.push_back({{"x", num(r.x)}, {"y", num(r.y)}, {"w", num(r.w)}, {"h", num(r.h)}});
       sh["rem"] = rem;
       sh["remArea"] = num(f.remArea);
       sh["cutLen"] = num(f.cutLen);
@@ -235,7 +260,8 @@ int run(std::istream& in, std::ostream& out, std::ostream& err) {
     json unfit = json::array();
     for (const auto& u : res.unfit) {
       const kn::PartIn& pi = req.parts[static_cast<size_t>(u.part)];
-      unfit.push_back(instance_json(parts[static_cast<size_t>(u.part)], pi.w, pi.h, pi.rot, u.inst));
+      unfit.push_back(
+          instance_json(parts[static_cast<size_t>(u.part)], pi.w, pi.h, pi.rot, u.inst));
     }
     doc["sheets"] = sheets;
     doc["unfit"] = unfit;
@@ -259,7 +285,8 @@ int main(int argc, char** argv) {
     std::string a = argv[1];
     if (a == "--help" || a == "-h") {
       std::cout << "usage: kelvane-nest < plan.json > packed.json\n"
-                   "Packs a cut plan document with its own settings; prints the summary on standard error.\n";
+                   "Packs a cut plan document with its own settings; prints the summary on "
+                   "standard error.\n";
       return 0;
     }
     std::cerr << "kelvane-nest: unknown argument " << a << "\n";

@@ -14,7 +14,8 @@ int main() {
     uint32_t head[2];
     if (std::fread(head, sizeof head, 1, stdin) != 1) return 0;
     std::vector<double> req(head[1]);
-    if (head[1] && std::fread(req.data(), sizeof(double), req.size(), stdin) != req.size()) return 2;
+    if (head[1] && std::fread(req.data(), sizeof(double), req.size(), stdin) != req.size())
+      return 2;
     std::vector<double> out;
     kn::Status st = head[0] == 1 ? kn::run_pack(req.data(), req.size(), out)
                                  : kn::run_finalize(req.data(), req.size(), out);

@@ -17,11 +17,21 @@ void* operator new(std::size_t n) {
   if (!p) __builtin_trap();
   return p;
 }
-void* operator new[](std::size_t n) { return ::operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void* operator new[](std::size_t n) {
+  return ::operator new(n);
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
 
 namespace {
 int32_t hand_over(kelvane::nest::Status st, const std::vector<double>& v, uint32_t* out) {
@@ -37,9 +47,15 @@ int32_t hand_over(kelvane::nest::Status st, const std::vector<double>& v, uint32
 
 extern "C" {
 
-KV_EXPORT("kv_version") int32_t kv_version(void) { return KV_ABI_VERSION; }
-KV_EXPORT("kv_alloc") void* kv_alloc(uint32_t bytes) { return std::malloc(bytes ? bytes : 1); }
-KV_EXPORT("kv_free") void kv_free(void* p) { std::free(p); }
+KV_EXPORT("kv_version") int32_t kv_version(void) {
+  return KV_ABI_VERSION;
+}
+KV_EXPORT("kv_alloc") void* kv_alloc(uint32_t bytes) {
+  return std::malloc(bytes ? bytes : 1);
+}
+KV_EXPORT("kv_free") void kv_free(void* p) {
+  std::free(p);
+}
 
 KV_EXPORT("kv_pack") int32_t kv_pack(const double* req, uint32_t n, uint32_t* out) {
   std::vector<double> v;

@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
     if (std::string(argv[i]) == "--rounds") rounds = std::stoi(argv[i + 1]);
   }
   std::string bytes;
-  std::span<const std::uint8_t> blob(kelvane_assets_start, std::size_t(kelvane_assets_end - kelvane_assets_start));
+  std::span<const std::uint8_t> blob(kelvane_assets_start,
+                                     std::size_t(kelvane_assets_end - kelvane_assets_start));
   if (!bundle.empty()) {
     std::ifstream f(bundle, std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(f), {});
@@ -51,9 +52,13 @@ int main(int argc, char** argv) {
   }
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   std::sort(lat.begin(), lat.end());
-  auto pct = [&](double q) { return lat[std::min(lat.size() - 1, std::size_t(q * double(lat.size())))]; };
-  std::printf("{\"assets\":%zu,\"compressed_bytes\":%zu,\"raw_bytes\":%zu,\"mb_per_s\":%.1f,\"p50_us\":%.1f,\"p99_us\":%.1f}\n",
-              paths.size(), compressed, out_bytes / std::size_t(rounds), double(out_bytes) / 1e6 / secs, pct(0.5),
-              pct(0.99));
+  auto pct = [&](double q) {
+    return lat[std::min(lat.size() - 1, std::size_t(q * double(lat.size())))];
+  };
+  std::printf(
+      "{\"assets\":%zu,\"compressed_bytes\":%zu,\"raw_bytes\":%zu,\"mb_per_s\":%.1f,\"p50_us\":%."
+      "1f,\"p99_us\":%.1f}\n",
+      paths.size(), compressed, out_bytes / std::size_t(rounds), double(out_bytes) / 1e6 / secs,
+      pct(0.5), pct(0.99));
   return 0;
 }

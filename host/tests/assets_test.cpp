@@ -113,7 +113,8 @@ TEST(PerfectHash, EveryKeyHitsAndNearMissesMiss) {
     ASSERT_TRUE(e) << k;
     EXPECT_EQ(e->key, k);
   }
-  for (const char* miss : {"/index.htm", "/INDEX.HTML", "/index.html/", "index.html", "/assets/", "", "/assets/chunk-.js"})
+  for (const char* miss : {"/index.htm", "/INDEX.HTML", "/index.html/", "index.html", "/assets/",
+                           "", "/assets/chunk-.js"})
     EXPECT_FALSE(table->find(miss)) << miss;
   EXPECT_EQ(build_blob(files, 0), blob) << "packing is deterministic";
 }

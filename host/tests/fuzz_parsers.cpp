@@ -12,8 +12,11 @@
 using namespace kelvane;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const auto blob = assets::build_blob(
-      {{"/index.html", "i"}, {"/about.html", "a"}, {"/docs/index.html", "d"}, {"/assets/app.js", "j"}}, 1);
+  static const auto blob = assets::build_blob({{"/index.html", "i"},
+                                               {"/about.html", "a"},
+                                               {"/docs/index.html", "d"},
+                                               {"/assets/app.js", "j"}},
+                                              1);
   static const auto table = *assets::Table::open(blob);
   if (size == 0) return 0;
   std::string in(reinterpret_cast<const char*>(data) + 1, size - 1);
@@ -24,7 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       assets::mime_type(r->key, in);
       break;
     }
-    case 1: update::evaluate_manifest(200, in, "1.0.0", update::kTarget, data[0] & 0x80); break;
+    case 1:
+      update::evaluate_manifest(200, in, "1.0.0", update::kTarget, data[0] & 0x80);
+      break;
     case 2: {
       auto sig = update::parse_signature(in);
       auto pk = update::parse_public_key(in);
@@ -37,8 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (void)pk;
       break;
     }
-    case 3: update::is_newer("1.0.0", in); break;
-    case 4: assets::Table::open({data + 1, size - 1}); break;
+    case 3:
+      update::is_newer("1.0.0", in);
+      break;
+    case 4:
+      assets::Table::open({data + 1, size - 1});
+      break;
   }
   return 0;
 }

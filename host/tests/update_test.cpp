@@ -19,17 +19,27 @@ namespace fs = std::filesystem;
 
 TEST(Semver, OffersOnlyStrictlyNewerVersions) {
   const std::tuple<const char*, const char*, bool> cases[] = {
-      {"1.0.0", "1.0.1", true},          {"1.0.0", "1.0.0", false},
-      {"1.0.0", "0.9.12", false},        {"1.0.9", "1.0.10", true},
-      {"1.0.0", "1.0.0+build.7", false}, {"1.0.0", "1.0.0-rc.1", false},
-      {"1.0.0", "1.0.1-rc.1", true},     {"1.0.0-rc.2", "1.0.0-rc.10", true},
-      {"1.0.0-alpha.1", "1.0.0-alpha.beta", true}, {"1.0.0-alpha", "1.0.0-alpha.1", true},
-      {"1.0.0", "2.0.0", true},          {"1.0.0", "01.0.1", false},
-      {"1.0.0", "1.0", false},           {"1.0.0", "", false},
-      {"1.0.0", "18446744073709551616.0.0", true}, {"1.0.0", "1.0.1-01", false},
-      {"1.0.0", "1.0.1-", false},        {"1.0.0", "1.0.1+", false},
+      {"1.0.0", "1.0.1", true},
+      {"1.0.0", "1.0.0", false},
+      {"1.0.0", "0.9.12", false},
+      {"1.0.9", "1.0.10", true},
+      {"1.0.0", "1.0.0+build.7", false},
+      {"1.0.0", "1.0.0-rc.1", false},
+      {"1.0.0", "1.0.1-rc.1", true},
+      {"1.0.0-rc.2", "1.0.0-rc.10", true},
+      {"1.0.0-alpha.1", "1.0.0-alpha.beta", true},
+      {"1.0.0-alpha", "1.0.0-alpha.1", true},
+      {"1.0.0", "2.0.0", true},
+      {"1.0.0", "01.0.1", false},
+      {"1.0.0", "1.0", false},
+      {"1.0.0", "", false},
+      {"1.0.0", "18446744073709551616.0.0", true},
+      {"1.0.0", "1.0.1-01", false},
+      {"1.0.0", "1.0.1-", false},
+      {"1.0.0", "1.0.1+", false},
   };
-  for (auto [running, offered, newer] : cases) EXPECT_EQ(is_newer(running, offered), newer) << running << " -> " << offered;
+  for (auto [running, offered, newer] : cases)
+    EXPECT_EQ(is_newer(running, offered), newer) << running << " -> " << offered;
 }
 
 TEST(Manifest, ReadsThePlatformEntryAndRejectsBadInput) {
@@ -42,13 +52,17 @@ TEST(Manifest, ReadsThePlatformEntryAndRejectsBadInput) {
   EXPECT_EQ(rel.url, "https://u.example/k");
   EXPECT_EQ(rel.notes.value(), "n");
 
-  auto single = evaluate_manifest(200, R"({"version":"2.0.0","url":"https://u.example/k","signature":"c2ln"})",
-                                  "1.0.0", kTarget, false);
+  auto single = evaluate_manifest(
+      200, R"({"version":"2.0.0","url":"https://u.example/k","signature":"c2ln"})", "1.0.0",
+      kTarget, false);
   EXPECT_TRUE(std::holds_alternative<Release>(single));
 
-  EXPECT_TRUE(std::holds_alternative<NoUpdate>(evaluate_manifest(204, "", "1.0.0", kTarget, false)));
-  EXPECT_TRUE(std::holds_alternative<NoUpdate>(evaluate_manifest(200, good, "1.0.1", kTarget, false)));
-  EXPECT_TRUE(std::holds_alternative<NoUpdate>(evaluate_manifest(200, good, "2.0.0", kTarget, false)))
+  EXPECT_TRUE(
+      std::holds_alternative<NoUpdate>(evaluate_manifest(204, "", "1.0.0", kTarget, false)));
+  EXPECT_TRUE(
+      std::holds_alternative<NoUpdate>(evaluate_manifest(200, good, "1.0.1", kTarget, false)));
+  EXPECT_TRUE(
+      std::holds_alternative<NoUpdate>(evaluate_manifest(200, good, "2.0.0", kTarget, false)))
       << "no downgrades";
 
   const std::pair<int, std::string> bad[] = {
@@ -56,15 +70,19 @@ TEST(Manifest, ReadsThePlatformEntryAndRejectsBadInput) {
       {200, "[]"},
       {200, R"({"version":"1.0.1"})"},
       {200, R"({"version":"1.0","url":"https://a.example/k","signature":"s"})"},
-      {200, R"({"version":"1.0.1","platforms":{"windows-x86_64":{"url":"https://a.example/k","signature":"s"}}})"},
-      {200, R"({"version":"1.0.1","platforms":{"linux-x86_64":{"url":"http://a.example/k","signature":"s"}}})"},
-      {200, R"({"version":"1.0.1","platforms":{"linux-x86_64":{"url":"file:///etc/passwd","signature":"s"}}})"},
+      {200,
+       R"({"version":"1.0.1","platforms":{"windows-x86_64":{"url":"https://a.example/k","signature":"s"}}})"},
+      {200,
+       R"({"version":"1.0.1","platforms":{"linux-x86_64":{"url":"http://a.example/k","signature":"s"}}})"},
+      {200,
+       R"({"version":"1.0.1","platforms":{"linux-x86_64":{"url":"file:///etc/passwd","signature":"s"}}})"},
       {200, R"({"version":"1.0.1","platforms":{"linux-x86_64":{"url":"https://a.example/k"}}})"},
       {500, good},
       {404, ""},
   };
   for (auto& [status, body] : bad)
-    EXPECT_TRUE(std::holds_alternative<CheckError>(evaluate_manifest(status, body, "1.0.0", kTarget, false)))
+    EXPECT_TRUE(std::holds_alternative<CheckError>(
+        evaluate_manifest(status, body, "1.0.0", kTarget, false)))
         << status << " " << body;
 }
 
@@ -88,10 +106,14 @@ class Minisign : public ::testing::Test {
     sh("minisign -G -W -p " + d + "/a.pub -s " + d + "/a.sec >/dev/null");
     sh("minisign -G -W -p " + d + "/b.pub -s " + d + "/b.sec >/dev/null");
     std::ofstream(d + "/file.bin") << "new release bytes\n";
-    sh("minisign -S -s " + d + "/a.sec -m " + d + "/file.bin -x " + d + "/ed.sig -t 'kelvane 1.0.1 linux-x86_64' >/dev/null");
-    sh("minisign -S -l -s " + d + "/a.sec -m " + d + "/file.bin -x " + d + "/legacy.sig -t 'kelvane 1.0.1' >/dev/null");
-    sh("minisign -S -s " + d + "/b.sec -m " + d + "/file.bin -x " + d + "/other.sig -t 'kelvane 1.0.1' >/dev/null");
-    sh("minisign -S -s " + d + "/a.sec -m " + d + "/file.bin -x " + d + "/old.sig -t 'kelvane 1.0.0 linux-x86_64' >/dev/null");
+    sh("minisign -S -s " + d + "/a.sec -m " + d + "/file.bin -x " + d +
+       "/ed.sig -t 'kelvane 1.0.1 linux-x86_64' >/dev/null");
+    sh("minisign -S -l -s " + d + "/a.sec -m " + d + "/file.bin -x " + d +
+       "/legacy.sig -t 'kelvane 1.0.1' >/dev/null");
+    sh("minisign -S -s " + d + "/b.sec -m " + d + "/file.bin -x " + d +
+       "/other.sig -t 'kelvane 1.0.1' >/dev/null");
+    sh("minisign -S -s " + d + "/a.sec -m " + d + "/file.bin -x " + d +
+       "/old.sig -t 'kelvane 1.0.0 linux-x86_64' >/dev/null");
   }
   static void TearDownTestSuite() { fs::remove_all(dir_); }
   static std::string read(const std::string& name) {
@@ -104,7 +126,8 @@ class Minisign : public ::testing::Test {
     std::string out;
     std::size_t i = 0;
     for (; i + 2 < s.size(); i += 3) {
-      unsigned v = unsigned(std::uint8_t(s[i])) << 16 | unsigned(std::uint8_t(s[i + 1])) << 8 | std::uint8_t(s[i + 2]);
+      unsigned v = unsigned(std::uint8_t(s[i])) << 16 | unsigned(std::uint8_t(s[i + 1])) << 8 |
+                   std::uint8_t(s[i + 2]);
       out += {t[v >> 18], t[(v >> 12) & 63], t[(v >> 6) & 63], t[v & 63]};
     }
     if (i + 1 == s.size()) {
@@ -141,7 +164,8 @@ TEST_F(Minisign, RefusesTamperedInput) {
   auto flipped = file;
   flipped[3] ^= 1;
   EXPECT_EQ(verify(pk, sig, flipped), "signature verification failed");
-  EXPECT_NE(verify(pk, *parse_signature(read("other.sig")), file).find("key id"), std::string::npos);
+  EXPECT_NE(verify(pk, *parse_signature(read("other.sig")), file).find("key id"),
+            std::string::npos);
   EXPECT_NE(verify(other_pk, sig, file).find("key id"), std::string::npos);
   auto same_id = other_pk;
   same_id.key_id = pk.key_id;
@@ -172,7 +196,8 @@ TEST_F(Minisign, TheTrustedCommentBindsTheVersion) {
   auto pk = *parse_public_key(read("a.pub"));
   auto old = *parse_signature(read("old.sig"));
   EXPECT_EQ(verify(pk, old, bytes(read("file.bin"))), "") << "a genuine older release verifies";
-  EXPECT_FALSE(trusted_comment_binds(old.trusted_comment, "1.0.1", kTarget)) << "but cannot be offered as 1.0.1";
+  EXPECT_FALSE(trusted_comment_binds(old.trusted_comment, "1.0.1", kTarget))
+      << "but cannot be offered as 1.0.1";
   auto cur = *parse_signature(read("ed.sig"));
   EXPECT_TRUE(trusted_comment_binds(cur.trusted_comment, "1.0.1", kTarget));
   EXPECT_FALSE(trusted_comment_binds("kelvane 1.0.1 windows-x86_64", "1.0.1", kTarget));
@@ -194,7 +219,8 @@ TEST(Install, ReplacesTheProgramAtomicallyOrLeavesItAlone) {
   EXPECT_EQ(st.st_mode & 0777, 0755u);
   chmod(dir.c_str(), 0555);
   if (geteuid() != 0) {
-    EXPECT_NE(install_executable(exe, std::vector<std::uint8_t>{1}).find("not writable"), std::string::npos);
+    EXPECT_NE(install_executable(exe, std::vector<std::uint8_t>{1}).find("not writable"),
+              std::string::npos);
   } else {
     // Root writes anywhere: try the read-only folder as an ordinary user in a child process.
     pid_t child = fork();
@@ -207,14 +233,18 @@ TEST(Install, ReplacesTheProgramAtomicallyOrLeavesItAlone) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "an unwritable program folder must be refused with a clear error";
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "an unwritable program folder must be refused with a clear error";
   }
   chmod(dir.c_str(), 0755);
   {
     std::ifstream again(exe);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), next) << "the old program stays intact";
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), next)
+        << "the old program stays intact";
   }
-  EXPECT_NE(install_executable((dir / "missing" / "kelvane").string(), std::vector<std::uint8_t>{1}), "");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no temporary file left";
+  EXPECT_NE(
+      install_executable((dir / "missing" / "kelvane").string(), std::vector<std::uint8_t>{1}), "");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1)
+      << "no temporary file left";
   fs::remove_all(dir);
 }

@@ -20,7 +20,8 @@ using namespace kelvane;
 
 namespace {
 
-const char* kHelp = R"(kelvane-server: reference back end of Kelvane (REST under /api, live events on /app/{key})
+const char* kHelp =
+    R"(kelvane-server: reference back end of Kelvane (REST under /api, live events on /app/{key})
 
 Usage:
   kelvane-server [serve] [options]        run the server
@@ -75,14 +76,17 @@ int parse_int(const std::string& flag, const std::string& v, int lo, int hi) {
     if (used == v.size() && n >= lo && n <= hi) return n;
   } catch (...) {
   }
-  throw std::invalid_argument(flag + " must be a number from " + std::to_string(lo) + " to " + std::to_string(hi));
+  throw std::invalid_argument(flag + " must be a number from " + std::to_string(lo) + " to " +
+                              std::to_string(hi));
 }
 
 void set_listen(Settings& s, const std::string& v) {
   auto colon = v.rfind(':');
-  if (colon == std::string::npos || colon == 0) throw std::invalid_argument("--listen must be HOST:PORT");
+  if (colon == std::string::npos || colon == 0)
+    throw std::invalid_argument("--listen must be HOST:PORT");
   s.listen_host = v.substr(0, colon);
-  if (s.listen_host.size() > 2 && s.listen_host.front() == '[') s.listen_host = s.listen_host.substr(1, s.listen_host.size() - 2);
+  if (s.listen_host.size() > 2 && s.listen_host.front() == '[')
+    s.listen_host = s.listen_host.substr(1, s.listen_host.size() - 2);
   s.listen_port = static_cast<unsigned short>(parse_int("--listen", v.substr(colon + 1), 0, 65535));
 }
 
@@ -111,39 +115,63 @@ Options parse(int argc, char** argv) {
   if (auto v = env("KELVANE_PUSHER_KEY"); !v.empty()) s.pusher_key = v;
   s.pusher_secret = env("KELVANE_PUSHER_SECRET");
   add_origins(s, env("KELVANE_ALLOWED_ORIGINS"));
-  if (auto v = env("KELVANE_MAX_BODY_KB"); !v.empty()) s.max_body_bytes = parse_int("KELVANE_MAX_BODY_KB", v, 1, 1 << 20) * 1024ul;
-  if (auto v = env("KELVANE_MAX_UPLOAD_MB"); !v.empty()) s.max_upload_mb = parse_int("KELVANE_MAX_UPLOAD_MB", v, 1, 2048);
-  if (auto v = env("KELVANE_THREADS"); !v.empty()) s.threads = parse_int("KELVANE_THREADS", v, 1, 64);
+  if (auto v = env("KELVANE_MAX_BODY_KB"); !v.empty())
+    s.max_body_bytes = parse_int("KELVANE_MAX_BODY_KB", v, 1, 1 << 20) * 1024ul;
+  if (auto v = env("KELVANE_MAX_UPLOAD_MB"); !v.empty())
+    s.max_upload_mb = parse_int("KELVANE_MAX_UPLOAD_MB", v, 1, 2048);
+  if (auto v = env("KELVANE_THREADS"); !v.empty())
+    s.threads = parse_int("KELVANE_THREADS", v, 1, 64);
 
   Args a{std::vector<std::string>(argv + 1, argv + argc)};
   if (a.more() && a.items[0].rfind("--", 0) != 0) o.command = a.items[a.pos++];
   while (a.more()) {
     std::string f = a.items[a.pos++];
-    if (f == "--help" || f == "-h") { o.command = "help"; return o; }
-    else if (f == "--listen") set_listen(s, a.next(f));
-    else if (f == "--db") s.db_path = a.next(f);
-    else if (f == "--web") s.web_dir = a.next(f);
-    else if (f == "--uploads") s.uploads_dir = a.next(f);
-    else if (f == "--seed-demo") s.seed_demo = true;
-    else if (f == "--pusher-key") s.pusher_key = a.next(f);
-    else if (f == "--allow-origin") s.allowed_origins.push_back(a.next(f));
-    else if (f == "--max-body-kb") s.max_body_bytes = parse_int(f, a.next(f), 1, 1 << 20) * 1024ul;
-    else if (f == "--max-upload-mb") s.max_upload_mb = parse_int(f, a.next(f), 1, 2048);
-    else if (f == "--threads") s.threads = parse_int(f, a.next(f), 1, 64);
-    else if (f == "--to") o.to = a.next(f);
-    else if (f == "--company") o.company = a.next(f);
-    else if (f == "--email") o.email = a.next(f);
-    else if (f == "--role") o.role = a.next(f);
-    else if (f == "--first-name") o.first_name = a.next(f);
-    else if (f == "--last-name") o.last_name = a.next(f);
-    else if (f == "--days") o.days = parse_int(f, a.next(f), 1, 365);
-    else throw std::invalid_argument("unknown option " + f + " (see --help)");
+    if (f == "--help" || f == "-h") {
+      o.command = "help";
+      return o;
+    } else if (f == "--listen")
+      set_listen(s, a.next(f));
+    else if (f == "--db")
+      s.db_path = a.next(f);
+    else if (f == "--web")
+      s.web_dir = a.next(f);
+    else if (f == "--uploads")
+      s.uploads_dir = a.next(f);
+    else if (f == "--seed-demo")
+      s.seed_demo = true;
+    else if (f == "--pusher-key")
+      s.pusher_key = a.next(f);
+    else if (f == "--allow-origin")
+      s.allowed_origins.push_back(a.next(f));
+    else if (f == "--max-body-kb")
+      s.max_body_bytes = parse_int(f, a.next(f), 1, 1 << 20) * 1024ul;
+    else if (f == "--max-upload-mb")
+      s.max_upload_mb = parse_int(f, a.next(f), 1, 2048);
+    else if (f == "--threads")
+      s.threads = parse_int(f, a.next(f), 1, 64);
+    else if (f == "--to")
+      o.to = a.next(f);
+    else if (f == "--company")
+      o.company = a.next(f);
+    else if (f == "--email")
+      o.email = a.next(f);
+    else if (f == "--role")
+      o.role = a.next(f);
+    else if (f == "--first-name")
+      o.first_name = a.next(f);
+    else if (f == "--last-name")
+      o.last_name = a.next(f);
+    else if (f == "--days")
+      o.days = parse_int(f, a.next(f), 1, 365);
+    else
+      throw std::invalid_argument("unknown option " + f + " (see --help)");
   }
-  if (o.command != "serve" && o.command != "outbox" && o.command != "invite" && o.command != "check-db" &&
-      o.command != "help") {
+  if (o.command != "serve" && o.command != "outbox" && o.command != "invite" &&
+      o.command != "check-db" && o.command != "help") {
     throw std::invalid_argument("unknown command " + o.command + " (see --help)");
   }
-  if (o.command != "help" && s.db_path.empty()) throw std::invalid_argument("--db PATH is required");
+  if (o.command != "help" && s.db_path.empty())
+    throw std::invalid_argument("--db PATH is required");
   return o;
 }
 
@@ -157,7 +185,8 @@ int invite(App& app, const Options& o) {
     company_id = st.i64(0);
   }
   if (!o.role.empty()) {
-    auto st = db.query("SELECT id FROM roles WHERE company_id = ? AND name = ? COLLATE NOCASE", company_id, o.role);
+    auto st = db.query("SELECT id FROM roles WHERE company_id = ? AND name = ? COLLATE NOCASE",
+                       company_id, o.role);
     if (!st.step()) throw std::invalid_argument("no role " + o.role);
     role_id = st.i64(0);
   }
@@ -196,7 +225,8 @@ int main(int argc, char** argv) {
     }
     App app(o.settings);
     // The hub exists before the modules install, so that they can register channel rules.
-    std::string secret = app.settings.pusher_secret.empty() ? auth::random_token() : app.settings.pusher_secret;
+    std::string secret =
+        app.settings.pusher_secret.empty() ? auth::random_token() : app.settings.pusher_secret;
     live::Hub hub(live::HubSettings{app.settings.pusher_key, secret});
     app.hub = &hub;
     install_modules(app);
@@ -209,7 +239,8 @@ int main(int argc, char** argv) {
     if (app.settings.seed_demo) {
       std::string password = env("KELVANE_DEMO_PASSWORD");
       if (password.size() < 8) {
-        std::cerr << "kelvane-server: --seed-demo needs KELVANE_DEMO_PASSWORD (at least 8 characters)\n";
+        std::cerr
+            << "kelvane-server: --seed-demo needs KELVANE_DEMO_PASSWORD (at least 8 characters)\n";
         return 2;
       }
       seed_demo(app, password);

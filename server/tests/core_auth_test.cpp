@@ -26,14 +26,27 @@ TEST(Permissions, DecisionTable) {
       {"owner, any pair", &owner, {"customers", "delete"}, false, auth::Decision::allow},
       {"owner, owner-only", &owner, {}, true, auth::Decision::allow},
       {"member, granted", &member, {"orders", "edit"}, false, auth::Decision::allow},
-      {"member, other action", &member, {"orders", "delete"}, false, auth::Decision::no_module_permission},
-      {"member, other module", &member, {"customers", "view"}, false, auth::Decision::no_module_permission},
+      {"member, other action",
+       &member,
+       {"orders", "delete"},
+       false,
+       auth::Decision::no_module_permission},
+      {"member, other module",
+       &member,
+       {"customers", "view"},
+       false,
+       auth::Decision::no_module_permission},
       {"member, no pair needed", &member, {}, false, auth::Decision::allow},
       {"member, owner-only", &member, {"orders", "view"}, true, auth::Decision::owner_only},
-      {"no role, pair", &no_role, {"dashboard", "view"}, false, auth::Decision::no_module_permission},
+      {"no role, pair",
+       &no_role,
+       {"dashboard", "view"},
+       false,
+       auth::Decision::no_module_permission},
       {"no role, no pair", &no_role, {}, false, auth::Decision::allow},
   };
-  for (const auto& c : cases) EXPECT_EQ(auth::decide(*c.access, c.need, c.owner_only), c.expected) << c.who;
+  for (const auto& c : cases)
+    EXPECT_EQ(auth::decide(*c.access, c.need, c.owner_only), c.expected) << c.who;
 }
 
 TEST(Permissions, StoredMapsDropUnknownModulesAndActions) {

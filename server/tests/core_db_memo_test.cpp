@@ -11,8 +11,8 @@ using namespace kelvane;
 namespace {
 
 struct MemoFixture : ::testing::Test {
-  std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("kelvane-memo-" + std::to_string(::getpid()) + ".db");
+  std::filesystem::path path = std::filesystem::temp_directory_path() /
+                               ("kelvane-memo-" + std::to_string(::getpid()) + ".db");
   std::unique_ptr<db::Connection> a, b;
   int computed = 0;
 

@@ -14,7 +14,8 @@ using namespace kelvane;
 class DispatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("kelvane-dispatch-test-" + std::to_string(::getpid()));
+    dir_ = std::filesystem::temp_directory_path() /
+           ("kelvane-dispatch-test-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     Settings s;
@@ -24,9 +25,11 @@ class DispatchTest : public ::testing::Test {
     ASSERT_TRUE(seed_demo(*app_, "Secret123"));
     auto& db = app_->db.conn();
     // The worker (user 3) gets a role that may search but not read customers.
-    db.exec("INSERT INTO roles (company_id, name, permissions, created_at, updated_at)"
-            " VALUES (1, 'Searcher', '{\"global_search\":[\"view\"]}', 0, 0)");
-    db.exec("UPDATE memberships SET role_id = ? WHERE user_id = 3 AND company_id = 1", db.last_insert_id());
+    db.exec(
+        "INSERT INTO roles (company_id, name, permissions, created_at, updated_at)"
+        " VALUES (1, 'Searcher', '{\"global_search\":[\"view\"]}', 0, 0)");
+    db.exec("UPDATE memberships SET role_id = ? WHERE user_id = 3 AND company_id = 1",
+            db.last_insert_id());
     owner_ = auth::create_session(db, 1, "", "", db::now()).token;
     worker_ = auth::create_session(db, 3, "", "", db::now()).token;
 
@@ -49,7 +52,8 @@ class DispatchTest : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
 
-  http::Response get(const std::string& target, const std::string& token, const std::string& company) {
+  http::Response get(const std::string& target, const std::string& token,
+                     const std::string& company) {
     http::Request r;
     r.method = "GET";
     r.target = target;

@@ -69,14 +69,20 @@ ListSpec spec() {
   return s;
 }
 
-std::string first_error_field(const ApiError& e) { return e.errors().begin().key(); }
+std::string first_error_field(const ApiError& e) {
+  return e.errors().begin().key();
+}
 
 }  // namespace
 
 TEST(ListQuery, BuildsOrderAndFiltersOnlyFromTheWhitelist) {
-  auto q = parse_list_query(request_with({{"page", "3"}, {"limit", "500"}, {"sort_by", "created_at"},
-                                          {"sort_dir", "DESC"}, {"status", "active,archived"},
-                                          {"ids", "1,2"}, {"tag", "x'); DROP TABLE users;--"}}),
+  auto q = parse_list_query(request_with({{"page", "3"},
+                                          {"limit", "500"},
+                                          {"sort_by", "created_at"},
+                                          {"sort_dir", "DESC"},
+                                          {"status", "active,archived"},
+                                          {"ids", "1,2"},
+                                          {"tag", "x'); DROP TABLE users;--"}}),
                             spec());
   EXPECT_EQ(q.page, 3);
   EXPECT_EQ(q.limit, 50);  // capped
@@ -127,7 +133,8 @@ TEST(ListQuery, LikePatternEscapesWildcards) {
 
 TEST(Multipart, ReadsFieldsAndFile) {
   std::string body =
-      "--XyZ\r\nContent-Disposition: form-data; name=\"uuid\"\r\n\r\n1b4e28ba-2fa1-11d2-883f-0016d3cca427\r\n"
+      "--XyZ\r\nContent-Disposition: form-data; "
+      "name=\"uuid\"\r\n\r\n1b4e28ba-2fa1-11d2-883f-0016d3cca427\r\n"
       "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a \\\"b\\\".png\"\r\n"
       "Content-Type: image/png\r\n\r\n\x89PNG\r\n--not-the-end\r\n"
       "--XyZ--\r\n";

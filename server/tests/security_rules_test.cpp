@@ -25,7 +25,8 @@ TEST(SecurityRules, MasksTheBackupAddress) {
 TEST(SecurityRules, PhoneFields) {
   EXPECT_EQ(sec::phone_code_error("48"), std::nullopt);
   EXPECT_EQ(sec::phone_code_error("1"), std::nullopt);
-  for (const char* bad : {"", "048", "+48", "12345", "4a"}) EXPECT_EQ(sec::phone_code_error(bad), "invalid-phone-code") << bad;
+  for (const char* bad : {"", "048", "+48", "12345", "4a"})
+    EXPECT_EQ(sec::phone_code_error(bad), "invalid-phone-code") << bad;
   EXPECT_EQ(sec::phone_error(""), "phone-is-required");
   EXPECT_EQ(sec::phone_error("600 100-200"), std::nullopt);
   EXPECT_EQ(sec::phone_error(std::string(21, '1')), "phone-exceeds-maximum-length");
@@ -46,10 +47,10 @@ TEST(SecurityRules, EmergencyCodesAreRandomWellFormedAndNormalised) {
 
   EXPECT_EQ(sec::normalize_emergency_code(" a2b3-c4d5 "), "A2B3C4D5");
   EXPECT_EQ(sec::normalize_emergency_code("A2B3C4D5"), "A2B3C4D5");
-  EXPECT_EQ(sec::normalize_emergency_code("A2B3-C4D"), std::nullopt);     // seven characters
-  EXPECT_EQ(sec::normalize_emergency_code("A2B3-C4D5E"), std::nullopt);   // nine characters
-  EXPECT_EQ(sec::normalize_emergency_code("A0B3-C4D5"), std::nullopt);    // 0 is not in the alphabet
-  EXPECT_EQ(sec::normalize_emergency_code("123456"), std::nullopt);       // a mailed code is not one
+  EXPECT_EQ(sec::normalize_emergency_code("A2B3-C4D"), std::nullopt);    // seven characters
+  EXPECT_EQ(sec::normalize_emergency_code("A2B3-C4D5E"), std::nullopt);  // nine characters
+  EXPECT_EQ(sec::normalize_emergency_code("A0B3-C4D5"), std::nullopt);   // 0 is not in the alphabet
+  EXPECT_EQ(sec::normalize_emergency_code("123456"), std::nullopt);      // a mailed code is not one
 }
 
 TEST(SecurityRules, EmergencyCodeHashesDependOnUserAndCode) {
@@ -70,16 +71,22 @@ TEST(SecurityRules, UserAgentHeuristic) {
     const char* browser;
   };
   const Case cases[] = {
-      {"Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/124.0.0.0 Safari/537.36",
+      {"Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+       "Chrome/124.0.0.0 Safari/537.36",
        "desktop", "Windows PC", "Windows 10", "Chrome 124"},
-      {"Mozilla/5.0 (iPhone; CPU iPhone OS 17_4 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.4 Mobile/15E148 Safari/604.1",
+      {"Mozilla/5.0 (iPhone; CPU iPhone OS 17_4 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like "
+       "Gecko) Version/17.4 Mobile/15E148 Safari/604.1",
        "phone", "iPhone", "iOS 17", "Safari 17"},
-      {"Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/124.0 Mobile Safari/537.36",
+      {"Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) "
+       "Chrome/124.0 Mobile Safari/537.36",
        "phone", "Android phone", "Android 14", "Chrome 124"},
-      {"Mozilla/5.0 (iPad; CPU OS 17_4 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.4 Safari/604.1",
+      {"Mozilla/5.0 (iPad; CPU OS 17_4 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) "
+       "Version/17.4 Safari/604.1",
        "tablet", "iPad", "iPadOS", "Safari 17"},
-      {"Mozilla/5.0 (X11; Linux x86_64; rv:126.0) Gecko/20100101 Firefox/126.0", "desktop", "Linux PC", "Linux", "Firefox 126"},
-      {"Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/124.0 Safari/537.36 Edg/124.0",
+      {"Mozilla/5.0 (X11; Linux x86_64; rv:126.0) Gecko/20100101 Firefox/126.0", "desktop",
+       "Linux PC", "Linux", "Firefox 126"},
+      {"Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) "
+       "Chrome/124.0 Safari/537.36 Edg/124.0",
        "desktop", "Mac", "macOS", "Edge 124"},
       {"curl/8.5.0", "robot", "", "", "curl 8"},
       {"", "", "", "", ""},

@@ -10,13 +10,15 @@ TEST(SettingsRules, LanguagesAcceptCodesAndLocales) {
   EXPECT_EQ(st::normalize_language("DE"), "de");
   EXPECT_EQ(st::normalize_language("pl-PL"), "pl");
   EXPECT_EQ(st::normalize_language("nl_BE"), "nl");
-  for (const char* bad : {"", "cs", "deu", "de-", "de-DEU", "p"}) EXPECT_EQ(st::normalize_language(bad), std::nullopt) << bad;
+  for (const char* bad : {"", "cs", "deu", "de-", "de-DEU", "p"})
+    EXPECT_EQ(st::normalize_language(bad), std::nullopt) << bad;
 }
 
 TEST(SettingsRules, Currencies) {
   EXPECT_EQ(st::normalize_currency("pln"), "PLN");
   EXPECT_EQ(st::normalize_currency("EUR"), "EUR");
-  for (const char* bad : {"", "PL", "PLNN", "XXX", "12$"}) EXPECT_EQ(st::normalize_currency(bad), std::nullopt) << bad;
+  for (const char* bad : {"", "PL", "PLNN", "XXX", "12$"})
+    EXPECT_EQ(st::normalize_currency(bad), std::nullopt) << bad;
 }
 
 TEST(SettingsRules, ThemesAndTimeZones) {
@@ -38,9 +40,17 @@ TEST(SettingsRules, AdvancePercent) {
     bool ok;
   };
   const Case cases[] = {
-      {nullptr, std::nullopt, true}, {30, 30, true},  {1, 1, true},   {100, 100, true}, {30.0, 30, true},
-      {0, std::nullopt, false},      {101, std::nullopt, false}, {12.5, std::nullopt, false},
-      {"30", std::nullopt, false},   {true, std::nullopt, false}, {-5, std::nullopt, false},
+      {nullptr, std::nullopt, true},
+      {30, 30, true},
+      {1, 1, true},
+      {100, 100, true},
+      {30.0, 30, true},
+      {0, std::nullopt, false},
+      {101, std::nullopt, false},
+      {12.5, std::nullopt, false},
+      {"30", std::nullopt, false},
+      {true, std::nullopt, false},
+      {-5, std::nullopt, false},
       {json::array(), std::nullopt, false},
   };
   for (const auto& c : cases) {

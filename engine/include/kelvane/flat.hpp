@@ -21,7 +21,8 @@ std::optional<Error> validate(const FinalizeRequest& req);
 Status decode_pack_request(const double* d, size_t n, PackRequest& req);
 std::vector<double> encode_pack_result(const PackResult& res);
 Status decode_finalize_request(const double* d, size_t n, FinalizeRequest& req);
-std::vector<double> encode_finalize_result(const std::vector<SheetFigures>& figs, const PlanFigures& plan);
+std::vector<double> encode_finalize_result(const std::vector<SheetFigures>& figs,
+                                           const PlanFigures& plan);
 
 Status run_pack(const double* d, size_t n, std::vector<double>& out);
 Status run_finalize(const double* d, size_t n, std::vector<double>& out);

@@ -12,7 +12,13 @@
 
 namespace kelvane::nest {
 
-enum class Method : int { guillotine = 0, maxrects_baf = 1, maxrects_bssf = 2, maxrects_blsf = 3, shelf = 4 };
+enum class Method : int {
+  guillotine = 0,
+  maxrects_baf = 1,
+  maxrects_bssf = 2,
+  maxrects_blsf = 3,
+  shelf = 4
+};
 enum class Shape : int { rect = 0, circle = 1, L = 2, outline = 3 };
 enum class CutDir : int { v = 0, h = 1, p = 2 };
 
@@ -147,7 +153,8 @@ PlanFigures plan_figures(const std::vector<SheetFigures>& sheets, double edgePri
 double sheet_waste(const SheetFigures& s);
 
 // "{sheets} płyt · {placed}/{total} elem. · odpad {w}%" with w to one decimal.
-std::string project_summary(size_t sheets, size_t placed, double totalParts, const PlanFigures& plan);
+std::string project_summary(size_t sheets, size_t placed, double totalParts,
+                            const PlanFigures& plan);
 // JavaScript's Number.prototype.toFixed for |v| < 1e21.
 std::string to_fixed(double v, int digits);
 // JavaScript's Number to text (shortest round trip).

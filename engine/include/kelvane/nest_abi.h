@@ -12,7 +12,8 @@
  *   [2] kerf  [3] trim  [4] rotation switch (0/1)
  *   [5] nStock  [6] nParts
  *   nStock x [W, H, qty]                     stock list order
- *   nParts x [w, h, qty, rot (0/1), shape]   part list order; shape 0 rect, 1 circle, 2 L, 3 outline
+ *   nParts x [w, h, qty, rot (0/1), shape]   part list order; shape 0 rect, 1 circle, 2 L, 3
+ * outline
  *
  * PACK RESULT
  *   [0] version  [1] nSheets  [2] nUnfit
@@ -21,8 +22,8 @@
  *     nPlaced  x [partIndex, inst, x, y, w, h, rotated (0/1)]   in placement order
  *     nFree    x [x, y, w, h]                                  final free list, in list order
  *     nShelves x [x, y, h]
- *     nCuts    x [dir (0 v, 1 h, 2 p), pos, a, b, len]         v: x, y1, y2; h: y, x1, x2; p: 0, 0, 0
- *   nUnfit x [partIndex, inst]                                 in the order in which they failed
+ *     nCuts    x [dir (0 v, 1 h, 2 p), pos, a, b, len]         v: x, y1, y2; h: y, x1, x2; p: 0, 0,
+ * 0 nUnfit x [partIndex, inst]                                 in the order in which they failed
  *
  * FINALIZE REQUEST (version 1): the figures of sheets and of the plan
  *   [0] version = 1  [1] minRemnant  [2] edgePrice  [3] nSheets
@@ -34,7 +35,8 @@
  * FINALIZE RESULT
  *   [0] version  [1] nSheets
  *   per sheet: [area, used, remArea, cutLen, cost, edge, waste %, nRem] + nRem x [x, y, w, h]
- *   plan: [area, used, rem, cut, cost, edge, wasteCost, wastePercent, utilPercent, edgeCost, totalCost]
+ *   plan: [area, used, rem, cut, cost, edge, wasteCost, wastePercent, utilPercent, edgeCost,
+ * totalCost]
  *
  * CALLS
  *   int32 kv_version(void)                      -> 1

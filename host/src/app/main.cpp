@@ -82,10 +82,11 @@ void build_context(Context& c) {
     c.bundle_bytes.assign(std::istreambuf_iterator<char>(f), {});
   }
   std::span<const std::uint8_t> blob =
-      c.settings.bundle ? std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(c.bundle_bytes.data()),
-                                                         c.bundle_bytes.size())
-                        : std::span<const std::uint8_t>(kelvane_assets_start,
-                                                        std::size_t(kelvane_assets_end - kelvane_assets_start));
+      c.settings.bundle
+          ? std::span<const std::uint8_t>(
+                reinterpret_cast<const std::uint8_t*>(c.bundle_bytes.data()), c.bundle_bytes.size())
+          : std::span<const std::uint8_t>(kelvane_assets_start,
+                                          std::size_t(kelvane_assets_end - kelvane_assets_start));
   std::string why;
   c.table = assets::Table::open(blob, &why);
   if (!c.table) {
@@ -108,10 +109,12 @@ void build_context(Context& c) {
     c.data_dir = *c.settings.profile_dir + "/data";
     c.cache_dir = *c.settings.profile_dir + "/cache";
   } else {
-    c.data_dir = xdg_dir("XDG_DATA_HOME", "/.local/share") + "/" + std::string(config::kAppIdentifier);
+    c.data_dir =
+        xdg_dir("XDG_DATA_HOME", "/.local/share") + "/" + std::string(config::kAppIdentifier);
     c.cache_dir = xdg_dir("XDG_CACHE_HOME", "/.cache") + "/" + std::string(config::kAppIdentifier);
   }
-  if (!make_private_dir(c.data_dir) || !make_private_dir(c.cache_dir)) c.error = "cannot create the profile folder";
+  if (!make_private_dir(c.data_dir) || !make_private_dir(c.cache_dir))
+    c.error = "cannot create the profile folder";
 }
 
 // Step 3: built on a thread with an 8 MiB stack, joined before the loop runs.
@@ -198,23 +201,26 @@ int run(int argc, char** argv) {
   for (auto& p : builder.plugins) p->bind(services);
 
   const assets::Table& table = *ctx->table;
-  platform->set_scheme_handler(
-      [&table](std::string_view method, std::string_view path) { return assets::serve(table, method, path); });
-  platform->set_message_handler([&](std::string sender, std::string body, std::shared_ptr<shell::Reply> reply) {
-    if (body.size() > bridge::kMaxMessage) return reply->reject("host call too large");
-    auto msg = nlohmann::json::parse(body, nullptr, false);
-    if (msg.is_discarded() || !msg.is_object() || !msg.contains("key") || !msg["key"].is_string() ||
-        !msg.contains("cmd") || !msg["cmd"].is_string())
-      return reply->reject("malformed host call");
-    auto args = msg.contains("args") ? msg["args"] : nlohmann::json::object();
-    auto verdict = bridge::authorize(builder.key_hex, msg["key"].get<std::string>(), sender,
-                                     msg["cmd"].get<std::string>(), args);
-    if (auto* refused = std::get_if<bridge::Refused>(&verdict)) return reply->reject(refused->error);
-    const auto& allowed = std::get<bridge::Allowed>(verdict);
-    for (auto& p : builder.plugins)
-      if (p->handles(allowed.command)) return p->call(allowed, reply);
-    reply->reject("command not allowed: " + msg["cmd"].get<std::string>());
+  platform->set_scheme_handler([&table](std::string_view method, std::string_view path) {
+    return assets::serve(table, method, path);
   });
+  platform->set_message_handler(
+      [&](std::string sender, std::string body, std::shared_ptr<shell::Reply> reply) {
+        if (body.size() > bridge::kMaxMessage) return reply->reject("host call too large");
+        auto msg = nlohmann::json::parse(body, nullptr, false);
+        if (msg.is_discarded() || !msg.is_object() || !msg.contains("key") ||
+            !msg["key"].is_string() || !msg.contains("cmd") || !msg["cmd"].is_string())
+          return reply->reject("malformed host call");
+        auto args = msg.contains("args") ? msg["args"] : nlohmann::json::object();
+        auto verdict = bridge::authorize(builder.key_hex, msg["key"].get<std::string>(), sender,
+                                         msg["cmd"].get<std::string>(), args);
+        if (auto* refused = std::get_if<bridge::Refused>(&verdict))
+          return reply->reject(refused->error);
+        const auto& allowed = std::get<bridge::Allowed>(verdict);
+        for (auto& p : builder.plugins)
+          if (p->handles(allowed.command)) return p->call(allowed, reply);
+        reply->reject("command not allowed: " + msg["cmd"].get<std::string>());
+      });
 
   shell::WindowOptions w;
   w.label = std::string(config::kWindowLabel);
@@ -234,10 +240,12 @@ int run(int argc, char** argv) {
   web.data_dir = ctx->data_dir;
   web.cache_dir = ctx->cache_dir;
   web.message_channel = "kelvane";
-  web.bridge_script = bridge::page_script(builder.key_hex, platform->transport_js(web.message_channel));
+  web.bridge_script =
+      bridge::page_script(builder.key_hex, platform->transport_js(web.message_channel));
   web.developer_tools = config::kDeveloperTools;
   web.automation = settings.automation;
-  if (auto err = platform->open_window(w, web); !err.empty()) fatal("the application failed while running: " + err);
+  if (auto err = platform->open_window(w, web); !err.empty())
+    fatal("the application failed while running: " + err);
   platform->run();
 
   if (restart) {
@@ -252,4 +260,6 @@ int run(int argc, char** argv) {
 
 }  // namespace kelvane::app
 
-int main(int argc, char** argv) { return kelvane::app::run(argc, argv); }
+int main(int argc, char** argv) {
+  return kelvane::app::run(argc, argv);
+}

@@ -14,16 +14,27 @@ std::string parse_settings(const std::vector<std::string>& args, Settings& s) {
       slot = args[++i];
       return true;
     };
-    auto is = [&](const char* name) { return a == name || a.rfind(std::string(name) + "=", 0) == 0; };
-    if (a == "--version" || a == "-V") s.show_version = true;
-    else if (a == "--help" || a == "-h") s.show_help = true;
-    else if (a == "--automation") s.automation = true;
-    else if (a == "--allow-loopback-http") s.allow_loopback_http = true;
-    else if (is("--bundle")) { if (!value(s.bundle)) return "--bundle needs a file"; }
-    else if (is("--update-endpoint")) { if (!value(s.update_endpoint)) return "--update-endpoint needs a URL"; }
-    else if (is("--update-pubkey")) { if (!value(s.update_pubkey)) return "--update-pubkey needs a key"; }
-    else if (is("--profile-dir")) { if (!value(s.profile_dir)) return "--profile-dir needs a folder"; }
-    else return "unknown option: " + a;
+    auto is = [&](const char* name) {
+      return a == name || a.rfind(std::string(name) + "=", 0) == 0;
+    };
+    if (a == "--version" || a == "-V")
+      s.show_version = true;
+    else if (a == "--help" || a == "-h")
+      s.show_help = true;
+    else if (a == "--automation")
+      s.automation = true;
+    else if (a == "--allow-loopback-http")
+      s.allow_loopback_http = true;
+    else if (is("--bundle")) {
+      if (!value(s.bundle)) return "--bundle needs a file";
+    } else if (is("--update-endpoint")) {
+      if (!value(s.update_endpoint)) return "--update-endpoint needs a URL";
+    } else if (is("--update-pubkey")) {
+      if (!value(s.update_pubkey)) return "--update-pubkey needs a key";
+    } else if (is("--profile-dir")) {
+      if (!value(s.profile_dir)) return "--profile-dir needs a folder";
+    } else
+      return "unknown option: " + a;
   }
   return {};
 }

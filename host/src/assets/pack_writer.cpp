@@ -56,7 +56,8 @@ bool place(const std::vector<SourceFile>& files, std::uint32_t seed, std::uint32
       ok = true;
       for (auto i : members[b]) {
         auto s = slot_of(hashes[i], d, n);
-        if (slot_to_file[s] != UINT32_MAX || std::find(taken.begin(), taken.end(), s) != taken.end()) {
+        if (slot_to_file[s] != UINT32_MAX ||
+            std::find(taken.begin(), taken.end(), s) != taken.end()) {
           ok = false;
           break;
         }
@@ -76,7 +77,8 @@ bool place(const std::vector<SourceFile>& files, std::uint32_t seed, std::uint32
 std::vector<std::uint8_t> build_blob(std::vector<SourceFile> files, int quality) {
   std::sort(files.begin(), files.end(), [](auto& a, auto& b) { return a.key < b.key; });
   for (std::size_t i = 1; i < files.size(); ++i)
-    if (files[i].key == files[i - 1].key) throw std::runtime_error("duplicate asset key " + files[i].key);
+    if (files[i].key == files[i - 1].key)
+      throw std::runtime_error("duplicate asset key " + files[i].key);
   const auto n = std::uint32_t(files.size());
   std::uint32_t buckets = std::max<std::uint32_t>(1, n / 3 + 1);
   std::vector<std::uint32_t> disp, slots;

@@ -14,7 +14,9 @@ int hexval(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
-bool starts(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool starts(std::string_view s, std::string_view p) {
+  return s.substr(0, p.size()) == p;
+}
 }  // namespace
 
 std::string percent_decode(std::string_view s) {
@@ -50,25 +52,37 @@ std::optional<Resolved> resolve(const Table& table, std::string_view request_pat
 
 std::string mime_type(std::string_view key, std::string_view head) {
   static constexpr std::pair<std::string_view, std::string_view> by_ext[] = {
-      {".js", "text/javascript"},        {".mjs", "text/javascript"},
-      {".css", "text/css"},              {".html", "text/html"},
-      {".svg", "image/svg+xml"},         {".json", "application/json"},
-      {".ico", "image/vnd.microsoft.icon"}, {".wasm", "application/wasm"},
+      {".js", "text/javascript"},
+      {".mjs", "text/javascript"},
+      {".css", "text/css"},
+      {".html", "text/html"},
+      {".svg", "image/svg+xml"},
+      {".json", "application/json"},
+      {".ico", "image/vnd.microsoft.icon"},
+      {".wasm", "application/wasm"},
       {".webmanifest", "application/manifest+json"},
-      {".woff2", "font/woff2"},          {".woff", "font/woff"},
-      {".ttf", "font/ttf"},              {".otf", "font/otf"},
-      {".png", "image/png"},             {".jpg", "image/jpeg"},
-      {".jpeg", "image/jpeg"},           {".gif", "image/gif"},
-      {".webp", "image/webp"},           {".avif", "image/avif"},
-      {".eps", "application/postscript"}, {".txt", "text/plain"},
-      {".map", "application/json"},      {".pdf", "application/pdf"},
+      {".woff2", "font/woff2"},
+      {".woff", "font/woff"},
+      {".ttf", "font/ttf"},
+      {".otf", "font/otf"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+      {".gif", "image/gif"},
+      {".webp", "image/webp"},
+      {".avif", "image/avif"},
+      {".eps", "application/postscript"},
+      {".txt", "text/plain"},
+      {".map", "application/json"},
+      {".pdf", "application/pdf"},
   };
   auto slash = key.rfind('/');
   auto name = slash == std::string_view::npos ? key : key.substr(slash + 1);
   auto dot = name.rfind('.');
   if (dot != std::string_view::npos) {
     std::string ext(name.substr(dot));
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     for (auto& [e, m] : by_ext)
       if (ext == e) return std::string(m);
   }

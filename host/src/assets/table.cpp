@@ -58,7 +58,8 @@ std::optional<Table> Table::open(std::span<const std::uint8_t> blob, std::string
   for (std::uint32_t i = 0; i < t.count_; ++i) {
     const auto* e = t.entries_ + std::size_t(i) * 20;
     std::uint64_t ko = rd32(e), kl = rd32(e + 4), d = rd32(e + 8), cl = rd32(e + 12);
-    if (ko + kl > blob.size() || d + cl > blob.size()) return fail("asset table entry out of range");
+    if (ko + kl > blob.size() || d + cl > blob.size())
+      return fail("asset table entry out of range");
   }
   return t;
 }

@@ -31,7 +31,8 @@ std::uint32_t slot_of(std::uint64_t h, std::uint32_t disp, std::uint32_t count);
 class Table {
  public:
   // Validates every offset; returns nullopt (with a reason) for a corrupt blob.
-  static std::optional<Table> open(std::span<const std::uint8_t> blob, std::string* error = nullptr);
+  static std::optional<Table> open(std::span<const std::uint8_t> blob,
+                                   std::string* error = nullptr);
 
   // One hash and one key comparison.
   std::optional<Entry> find(std::string_view key) const;

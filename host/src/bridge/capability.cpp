@@ -11,11 +11,14 @@ namespace kelvane::bridge {
 namespace {
 using nlohmann::json;
 
-Refused refuse(std::string why) { return Refused{std::move(why)}; }
+Refused refuse(std::string why) {
+  return Refused{std::move(why)};
+}
 
 std::string lower(std::string_view s) {
   std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   return out;
 }
 
@@ -38,7 +41,8 @@ std::optional<std::string> string_arg(const json& args, const char* name) {
 }
 
 std::optional<std::uint32_t> rid_arg(const json& args, const char* name) {
-  if (!args.is_object() || !args.contains(name) || !args[name].is_number_integer()) return std::nullopt;
+  if (!args.is_object() || !args.contains(name) || !args[name].is_number_integer())
+    return std::nullopt;
   auto v = args[name].get<std::int64_t>();
   if (v <= 0 || v > std::int64_t(UINT32_MAX)) return std::nullopt;
   return std::uint32_t(v);
@@ -104,22 +108,26 @@ std::variant<Allowed, Refused> authorize(std::string_view launch_key, std::strin
   if (launch_key.empty() || given_key.size() != launch_key.size() ||
       sodium_memcmp(launch_key.data(), given_key.data(), launch_key.size()) != 0)
     return refuse("invalid launch key");
-  if (!is_app_uri(sender_uri)) return refuse("calls are only accepted from " + std::string(kOrigin));
+  if (!is_app_uri(sender_uri))
+    return refuse("calls are only accepted from " + std::string(kOrigin));
   const std::string c(cmd);
   auto not_allowed = [&] { return refuse("command not allowed: " + c); };
   auto bad_args = [&] { return refuse("invalid arguments for " + c); };
 
   if (c == "plugin:shell|open") {
     if (!only_keys(args, {"path", "with"})) return bad_args();
-    if (args.contains("with") && !args["with"].is_null()) return refuse("shell open with a program is not allowed");
+    if (args.contains("with") && !args["with"].is_null())
+      return refuse("shell open with a program is not allowed");
     auto path = string_arg(args, "path");
     if (!path) return bad_args();
-    if (!shell_open_target_allowed(*path)) return refuse("target not allowed for shell open: " + *path);
+    if (!shell_open_target_allowed(*path))
+      return refuse("target not allowed for shell open: " + *path);
     return Allowed{Command::ShellOpen, json{{"path", *path}}};
   }
   if (c == "plugin:opener|open_url") {
     if (!only_keys(args, {"url", "with"})) return bad_args();
-    if (args.contains("with") && !args["with"].is_null()) return refuse("opening with a program is not allowed");
+    if (args.contains("with") && !args["with"].is_null())
+      return refuse("opening with a program is not allowed");
     auto url = string_arg(args, "url");
     if (!url) return bad_args();
     if (!opener_url_allowed(*url)) return refuse("url not allowed: " + *url);
@@ -143,9 +151,11 @@ std::variant<Allowed, Refused> authorize(std::string_view launch_key, std::strin
   if (c == "plugin:updater|download" || c == "plugin:updater|download_and_install") {
     if (!only_keys(args, {"rid", "onEvent"})) return bad_args();
     auto rid = rid_arg(args, "rid");
-    auto ch = args.is_object() && args.contains("onEvent") ? channel_id(args["onEvent"]) : std::nullopt;
+    auto ch =
+        args.is_object() && args.contains("onEvent") ? channel_id(args["onEvent"]) : std::nullopt;
     if (!rid || !ch) return bad_args();
-    return Allowed{c == "plugin:updater|download" ? Command::UpdaterDownload : Command::UpdaterDownloadAndInstall,
+    return Allowed{c == "plugin:updater|download" ? Command::UpdaterDownload
+                                                  : Command::UpdaterDownloadAndInstall,
                    json{{"rid", *rid}, {"onEvent", *ch}}};
   }
   if (c == "plugin:updater|install") {

@@ -17,8 +17,10 @@ class Opener final : public Plugin {
     bool ok = c.command == Command::OpenerOpenUrl
                   ? services_.platform->launch_uri(c.args["url"].get<std::string>(), &err)
                   : services_.platform->reveal_item(c.args["path"].get<std::string>(), &err);
-    if (ok) reply->resolve("null");
-    else reply->reject("failed to open: " + err);
+    if (ok)
+      reply->resolve("null");
+    else
+      reply->reject("failed to open: " + err);
   }
 };
 
@@ -28,8 +30,10 @@ class Shell final : public Plugin {
   bool handles(Command c) const override { return c == Command::ShellOpen; }
   void call(const bridge::Allowed& c, std::shared_ptr<shell::Reply> reply) override {
     std::string err;
-    if (services_.platform->launch_uri(c.args["path"].get<std::string>(), &err)) reply->resolve("null");
-    else reply->reject("failed to open: " + err);
+    if (services_.platform->launch_uri(c.args["path"].get<std::string>(), &err))
+      reply->resolve("null");
+    else
+      reply->reject("failed to open: " + err);
   }
 };
 
@@ -48,8 +52,14 @@ class Process final : public Plugin {
 };
 }  // namespace
 
-std::unique_ptr<Plugin> make_opener() { return std::make_unique<Opener>(); }
-std::unique_ptr<Plugin> make_shell() { return std::make_unique<Shell>(); }
-std::unique_ptr<Plugin> make_process() { return std::make_unique<Process>(); }
+std::unique_ptr<Plugin> make_opener() {
+  return std::make_unique<Opener>();
+}
+std::unique_ptr<Plugin> make_shell() {
+  return std::make_unique<Shell>();
+}
+std::unique_ptr<Plugin> make_process() {
+  return std::make_unique<Process>();
+}
 
 }  // namespace kelvane::plugins

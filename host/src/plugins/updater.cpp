@@ -28,13 +28,15 @@ class Updater final : public Plugin {
  public:
   const char* name() const override { return "updater"; }
   bool handles(Command c) const override {
-    return c == Command::UpdaterCheck || c == Command::UpdaterDownload || c == Command::UpdaterInstall ||
-           c == Command::UpdaterDownloadAndInstall || c == Command::ResourcesClose;
+    return c == Command::UpdaterCheck || c == Command::UpdaterDownload ||
+           c == Command::UpdaterInstall || c == Command::UpdaterDownloadAndInstall ||
+           c == Command::ResourcesClose;
   }
 
   void call(const bridge::Allowed& c, std::shared_ptr<shell::Reply> reply) override {
     switch (c.command) {
-      case Command::UpdaterCheck: return check(std::move(reply));
+      case Command::UpdaterCheck:
+        return check(std::move(reply));
       case Command::UpdaterDownload:
       case Command::UpdaterDownloadAndInstall: {
         auto rid = c.args["rid"].get<std::uint32_t>();
@@ -60,10 +62,12 @@ class Updater final : public Plugin {
         return reply->resolve("null");
       }
       case Command::ResourcesClose: {
-        if (resources_.erase(c.args["rid"].get<std::uint32_t>()) == 0) return reply->reject("unknown resource id");
+        if (resources_.erase(c.args["rid"].get<std::uint32_t>()) == 0)
+          return reply->reject("unknown resource id");
         return reply->resolve("null");
       }
-      default: return reply->reject("not an updater command");
+      default:
+        return reply->reject("not an updater command");
     }
   }
 
@@ -84,10 +88,11 @@ class Updater final : public Plugin {
         body.append(p, n);
         return true;
       });
-      update::CheckResult r = res.error.empty()
-                                  ? update::evaluate_manifest(res.status, body, running, update::kTarget,
-                                                              opts.allow_loopback_http)
-                                  : update::CheckResult(update::CheckError{"update check failed: " + res.error});
+      update::CheckResult r =
+          res.error.empty()
+              ? update::evaluate_manifest(res.status, body, running, update::kTarget,
+                                          opts.allow_loopback_http)
+              : update::CheckResult(update::CheckError{"update check failed: " + res.error});
       services_.platform->post([this, r = std::move(r), reply, running] {
         if (std::holds_alternative<update::NoUpdate>(r)) return reply->resolve("null");
         if (auto* e = std::get_if<update::CheckError>(&r)) return reply->reject(e->message);
@@ -104,8 +109,8 @@ class Updater final : public Plugin {
     }).detach();
   }
 
-  void download(update::Release rel, std::uint32_t channel, bool and_install, std::uint32_t update_rid,
-                std::shared_ptr<shell::Reply> reply) {
+  void download(update::Release rel, std::uint32_t channel, bool and_install,
+                std::uint32_t update_rid, std::shared_ptr<shell::Reply> reply) {
     auto* platform = services_.platform;
     auto key = services_.public_key;
     update::HttpOptions opts{services_.allow_loopback_http, 512u << 20};
@@ -119,7 +124,8 @@ class Updater final : public Plugin {
       auto res = update::http_get(
           rel.url, opts,
           [&](std::optional<std::uint64_t> len) {
-            send({{"event", "Started"}, {"data", {{"contentLength", len ? json(*len) : json(nullptr)}}}});
+            send({{"event", "Started"},
+                  {"data", {{"contentLength", len ? json(*len) : json(nullptr)}}}});
           },
           [&](const char* p, std::size_t n) {
             bytes.insert(bytes.end(), p, p + n);
@@ -140,18 +146,21 @@ class Updater final : public Plugin {
         // Nothing downloaded is kept, written or run unless this passes.
         std::string why;
         auto sig = update::parse_signature(rel.signature, &why);
-        if (!sig) err = "bad signature: " + why;
-        else if (auto v = update::verify(key, *sig, bytes); !v.empty()) err = v;
+        if (!sig)
+          err = "bad signature: " + why;
+        else if (auto v = update::verify(key, *sig, bytes); !v.empty())
+          err = v;
         else if (!update::trusted_comment_binds(sig->trusted_comment, rel.version, update::kTarget))
           err = "the signed version does not match the offered version " + rel.version;
       }
-      platform->post([this, err, bytes = std::move(bytes), rel, platform, channel, and_install, update_rid,
-                      reply]() mutable {
+      platform->post([this, err, bytes = std::move(bytes), rel, platform, channel, and_install,
+                      update_rid, reply]() mutable {
         if (!err.empty()) return reply->reject("download failed: " + err);
         if (and_install) {
           auto ierr = update::install_executable(services_.exe_path, bytes);
           if (!ierr.empty()) return reply->reject("install failed: " + ierr);
-          platform->emit(channel, json{{"event", "Finished"}}.dump(), [reply] { reply->resolve("null"); });
+          platform->emit(channel, json{{"event", "Finished"}}.dump(),
+                         [reply] { reply->resolve("null"); });
           return;
         }
         (void)update_rid;
@@ -167,6 +176,8 @@ class Updater final : public Plugin {
 };
 }  // namespace
 
-std::unique_ptr<Plugin> make_updater() { return std::make_unique<Updater>(); }
+std::unique_ptr<Plugin> make_updater() {
+  return std::make_unique<Updater>();
+}
 
 }  // namespace kelvane::plugins

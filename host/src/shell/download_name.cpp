@@ -11,10 +11,13 @@ std::string sanitize_download_name(std::string_view s) {
   std::string out;
   for (unsigned char c : s) {
     if (c < 0x20 || c == 0x7f) continue;
-    if (c == '/' || c == '\\' || c == ':') out.push_back('-');
-    else out.push_back(char(c));
+    if (c == '/' || c == '\\' || c == ':')
+      out.push_back('-');
+    else
+      out.push_back(char(c));
   }
-  while (!out.empty() && (out.front() == '.' || out.front() == ' ' || out.front() == '-')) out.erase(0, 1);
+  while (!out.empty() && (out.front() == '.' || out.front() == ' ' || out.front() == '-'))
+    out.erase(0, 1);
   while (!out.empty() && (out.back() == ' ' || out.back() == '.')) out.pop_back();
   if (out.size() > 200) out.resize(200);
   if (out.empty()) out = "download";

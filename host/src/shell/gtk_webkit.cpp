@@ -13,14 +13,17 @@
 namespace kelvane::shell {
 namespace {
 
-bool has_prefix(const char* s, const char* p) { return s && std::strncmp(s, p, std::strlen(p)) == 0; }
+bool has_prefix(const char* s, const char* p) {
+  return s && std::strncmp(s, p, std::strlen(p)) == 0;
+}
 
 class GtkReply final : public Reply {
  public:
   GtkReply(WebKitScriptMessageReply* r, JSCContext* c)
       : reply_(webkit_script_message_reply_ref(r)), ctx_(JSC_CONTEXT(g_object_ref(c))) {}
   ~GtkReply() override {
-    if (reply_) webkit_script_message_reply_return_error_message(reply_, "the host dropped the call");
+    if (reply_)
+      webkit_script_message_reply_return_error_message(reply_, "the host dropped the call");
     release();
   }
   void resolve(std::string json) override {
@@ -72,23 +75,26 @@ class GtkPlatform final : public Platform {
 
   std::string open_window(const WindowOptions& w, const WebOptions& web) override {
     web_ = web;
-    WebKitWebsiteDataManager* mgr = webkit_website_data_manager_new(
-        "base-data-directory", web.data_dir.c_str(), "base-cache-directory", web.cache_dir.c_str(), nullptr);
+    WebKitWebsiteDataManager* mgr =
+        webkit_website_data_manager_new("base-data-directory", web.data_dir.c_str(),
+                                        "base-cache-directory", web.cache_dir.c_str(), nullptr);
     ctx_ = webkit_web_context_new_with_website_data_manager(mgr);
     g_object_unref(mgr);
-    webkit_web_context_register_uri_scheme(ctx_, web.scheme.c_str(), &GtkPlatform::on_scheme, this, nullptr);
+    webkit_web_context_register_uri_scheme(ctx_, web.scheme.c_str(), &GtkPlatform::on_scheme, this,
+                                           nullptr);
     auto* sec = webkit_web_context_get_security_manager(ctx_);
     webkit_security_manager_register_uri_scheme_as_secure(sec, web.scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, web.scheme.c_str());
     g_signal_connect(ctx_, "download-started", G_CALLBACK(&GtkPlatform::on_download_started), this);
     if (web.automation) {
       webkit_web_context_set_automation_allowed(ctx_, TRUE);
-      g_signal_connect(ctx_, "automation-started", G_CALLBACK(&GtkPlatform::on_automation_started), this);
+      g_signal_connect(ctx_, "automation-started", G_CALLBACK(&GtkPlatform::on_automation_started),
+                       this);
     }
 
     WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-    webkit_user_content_manager_register_script_message_handler_with_reply(ucm, web.message_channel.c_str(),
-                                                                           nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        ucm, web.message_channel.c_str(), nullptr);
     std::string sig = "script-message-with-reply-received::" + web.message_channel;
     g_signal_connect(ucm, sig.c_str(), G_CALLBACK(&GtkPlatform::on_message), this);
     std::string allow = web.origin + "/*";
@@ -99,8 +105,9 @@ class GtkPlatform final : public Platform {
     webkit_user_content_manager_add_script(ucm, script);
     webkit_user_script_unref(script);
 
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx_, "user-content-manager", ucm,
-                                         "is-controlled-by-automation", web.automation ? TRUE : FALSE, nullptr));
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx_,
+                                         "user-content-manager", ucm, "is-controlled-by-automation",
+                                         web.automation ? TRUE : FALSE, nullptr));
     g_object_unref(ucm);
     g_object_ref_sink(view_);
     WebKitSettings* s = webkit_web_view_get_settings(view_);
@@ -113,7 +120,8 @@ class GtkPlatform final : public Platform {
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkPlatform::on_decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(&GtkPlatform::on_create), this);
     g_signal_connect(view_, "permission-request", G_CALLBACK(&GtkPlatform::on_permission), this);
-    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&GtkPlatform::on_web_process_gone), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&GtkPlatform::on_web_process_gone),
+                     this);
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), w.title.c_str());
@@ -146,12 +154,13 @@ class GtkPlatform final : public Platform {
     g_variant_builder_add(&b, "{sv}", "payload", g_variant_new_string(payload_json.c_str()));
     auto* cb = new std::function<void()>(std::move(done));
     webkit_web_view_call_async_javascript_function(
-        view_, "window.__KELVANE_IPC__ && window.__KELVANE_IPC__.__emit(id, JSON.parse(payload));", -1,
-        g_variant_builder_end(&b), nullptr, nullptr, nullptr,
+        view_, "window.__KELVANE_IPC__ && window.__KELVANE_IPC__.__emit(id, JSON.parse(payload));",
+        -1, g_variant_builder_end(&b), nullptr, nullptr, nullptr,
         [](GObject* src, GAsyncResult* res, gpointer data) {
           auto* fn = static_cast<std::function<void()>*>(data);
           GError* err = nullptr;
-          JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(src), res, &err);
+          JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(src),
+                                                                              res, &err);
           if (v) g_object_unref(v);
           if (err) g_error_free(err);
           if (*fn) (*fn)();
@@ -167,7 +176,8 @@ class GtkPlatform final : public Platform {
           (*static_cast<std::function<void()>*>(d))();
           return G_SOURCE_REMOVE;
         },
-        new std::function<void()>(std::move(fn)), [](gpointer d) { delete static_cast<std::function<void()>*>(d); });
+        new std::function<void()>(std::move(fn)),
+        [](gpointer d) { delete static_cast<std::function<void()>*>(d); });
   }
 
   bool launch_uri(const std::string& uri, std::string* error) override {
@@ -215,7 +225,8 @@ class GtkPlatform final : public Platform {
       ctx_ = nullptr;
     }
     // Let the web and network processes see the teardown (local storage is flushed on close).
-    for (int i = 0; i < 200 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
+    for (int i = 0; i < 200 && g_main_context_pending(nullptr); ++i)
+      g_main_context_iteration(nullptr, FALSE);
   }
 
  private:
@@ -231,16 +242,18 @@ class GtkPlatform final : public Platform {
     SchemeResponse r = self->scheme_ ? self->scheme_(method ? method : "GET", path ? path : "")
                                      : SchemeResponse{500, "", "", {}, "no handler"};
     if (!r.error.empty()) {
-      GError* err = g_error_new_literal(g_quark_from_static_string("kelvane-scheme"), r.status, r.error.c_str());
+      GError* err = g_error_new_literal(g_quark_from_static_string("kelvane-scheme"), r.status,
+                                        r.error.c_str());
       webkit_uri_scheme_request_finish_error(req, err);
       g_error_free(err);
       return;
     }
     auto* body = new std::string(std::move(r.body));
-    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                               [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(bytes)));
+    WebKitURISchemeResponse* resp =
+        webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(bytes)));
     webkit_uri_scheme_response_set_status(resp, guint(r.status), nullptr);
     webkit_uri_scheme_response_set_content_type(resp, r.mime.c_str());
     SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -253,8 +266,8 @@ class GtkPlatform final : public Platform {
     g_bytes_unref(bytes);
   }
 
-  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                             gpointer self_) {
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
+                             WebKitScriptMessageReply* reply, gpointer self_) {
     auto* self = static_cast<GtkPlatform*>(self_);
     auto r = std::make_shared<GtkReply>(reply, jsc_value_get_context(value));
     if (!jsc_value_is_string(value)) {
@@ -264,8 +277,10 @@ class GtkPlatform final : public Platform {
     char* s = jsc_value_to_string(value);
     std::string body = s ? s : "";
     g_free(s);
-    if (self->messages_) self->messages_(self->current_uri(), std::move(body), r);
-    else r->reject("no host handler");
+    if (self->messages_)
+      self->messages_(self->current_uri(), std::move(body), r);
+    else
+      r->reject("no host handler");
     return TRUE;
   }
 
@@ -273,8 +288,8 @@ class GtkPlatform final : public Platform {
     return has_prefix(uri, "mailto:") || has_prefix(uri, "tel:");
   }
 
-  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type,
-                                   gpointer self_) {
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d,
+                                   WebKitPolicyDecisionType type, gpointer self_) {
     auto* self = static_cast<GtkPlatform*>(self_);
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
       auto* rd = WEBKIT_RESPONSE_POLICY_DECISION(d);
@@ -313,8 +328,10 @@ class GtkPlatform final : public Platform {
     std::string app = self->web_.origin + "/";
     if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(req)) {
       auto* um = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(req);
-      if (webkit_user_media_permission_is_for_video_device(um) && !webkit_user_media_permission_is_for_audio_device(um) &&
-          !webkit_user_media_permission_is_for_display_device(um) && self->current_uri().rfind(app, 0) == 0) {
+      if (webkit_user_media_permission_is_for_video_device(um) &&
+          !webkit_user_media_permission_is_for_audio_device(um) &&
+          !webkit_user_media_permission_is_for_display_device(um) &&
+          self->current_uri().rfind(app, 0) == 0) {
         webkit_permission_request_allow(req);
         return TRUE;
       }
@@ -323,7 +340,8 @@ class GtkPlatform final : public Platform {
     return TRUE;
   }
 
-  static void on_web_process_gone(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer self_) {
+  static void on_web_process_gone(WebKitWebView* view, WebKitWebProcessTerminationReason,
+                                  gpointer self_) {
     auto* self = static_cast<GtkPlatform*>(self_);
     if (self->reloads_++ == 0) {
       webkit_web_view_reload(view);
@@ -334,7 +352,8 @@ class GtkPlatform final : public Platform {
   }
 
   static void on_download_started(WebKitWebContext*, WebKitDownload* dl, gpointer self_) {
-    g_signal_connect(dl, "decide-destination", G_CALLBACK(&GtkPlatform::on_decide_destination), self_);
+    g_signal_connect(dl, "decide-destination", G_CALLBACK(&GtkPlatform::on_decide_destination),
+                     self_);
   }
 
   static gboolean on_decide_destination(WebKitDownload* dl, gchar* suggested, gpointer self_) {
@@ -345,7 +364,8 @@ class GtkPlatform final : public Platform {
       dir = d ? d : std::string(g_get_home_dir()) + "/Downloads";
     }
     g_mkdir_with_parents(dir.c_str(), 0700);
-    std::string path = unique_download_path(dir, sanitize_download_name(suggested ? suggested : ""));
+    std::string path =
+        unique_download_path(dir, sanitize_download_name(suggested ? suggested : ""));
     char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
     webkit_download_set_allow_overwrite(dl, FALSE);
     webkit_download_set_destination(dl, uri ? uri : path.c_str());
@@ -353,13 +373,15 @@ class GtkPlatform final : public Platform {
     return TRUE;
   }
 
-  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self_) {
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                    gpointer self_) {
     WebKitApplicationInfo* info = webkit_application_info_new();
     webkit_application_info_set_name(info, "Kelvane");
     webkit_application_info_set_version(info, 1, 0, 0);
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
-    g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer s) {
+    g_signal_connect(session, "create-web-view",
+                     G_CALLBACK(+[](WebKitAutomationSession*, gpointer s) {
                        return static_cast<GtkPlatform*>(s)->view_;
                      }),
                      self_);
@@ -376,6 +398,8 @@ class GtkPlatform final : public Platform {
 
 }  // namespace
 
-std::unique_ptr<Platform> make_platform() { return std::make_unique<GtkPlatform>(); }
+std::unique_ptr<Platform> make_platform() {
+  return std::make_unique<GtkPlatform>();
+}
 
 }  // namespace kelvane::shell

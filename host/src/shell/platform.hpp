@@ -24,14 +24,14 @@ struct WindowOptions {
 };
 
 struct WebOptions {
-  std::string scheme;       // "kelvane"
-  std::string origin;       // "kelvane://app"
-  std::string start_url;    // "kelvane://app/"
-  std::string data_dir;     // profile (local storage, cookies)
+  std::string scheme;     // "kelvane"
+  std::string origin;     // "kelvane://app"
+  std::string start_url;  // "kelvane://app/"
+  std::string data_dir;   // profile (local storage, cookies)
   std::string cache_dir;
   std::string downloads_dir;
-  std::string bridge_script;   // injected at document start, top frame, own origin only
-  std::string message_channel; // name of the script-message channel
+  std::string bridge_script;    // injected at document start, top frame, own origin only
+  std::string message_channel;  // name of the script-message channel
   bool developer_tools = false;
   bool automation = false;
 };
@@ -66,7 +66,8 @@ class Platform {
   virtual std::string transport_js(std::string_view channel) const = 0;
   virtual std::string open_window(const WindowOptions& w, const WebOptions& web) = 0;
   // Calls the page's streamed-result callback; `done` runs once the page has it.
-  virtual void emit(std::uint32_t channel, std::string payload_json, std::function<void()> done) = 0;
+  virtual void emit(std::uint32_t channel, std::string payload_json,
+                    std::function<void()> done) = 0;
   // Runs `fn` on the main thread (callable from any thread).
   virtual void post(std::function<void()> fn) = 0;
   virtual bool launch_uri(const std::string& uri, std::string* error) = 0;

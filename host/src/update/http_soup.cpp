@@ -12,8 +12,8 @@ HttpResult http_get(const std::string& start_url, const HttpOptions& opts,
   // Its own context and session: this runs on a worker thread.
   GMainContext* mc = g_main_context_new();
   g_main_context_push_thread_default(mc);
-  SoupSession* session = soup_session_new_with_options("timeout", 60u, "idle-timeout", 60u, "user-agent",
-                                                       "Kelvane-Updater/1.0", nullptr);
+  SoupSession* session = soup_session_new_with_options(
+      "timeout", 60u, "idle-timeout", 60u, "user-agent", "Kelvane-Updater/1.0", nullptr);
   soup_session_remove_feature_by_type(session, SOUP_TYPE_CONTENT_DECODER);
   std::string url = start_url;
   for (int hop = 0; hop <= 5; ++hop) {
@@ -37,7 +37,8 @@ HttpResult http_get(const std::string& start_url, const HttpOptions& opts,
     }
     res.status = int(soup_message_get_status(msg));
     if (res.status >= 300 && res.status < 400) {
-      const char* loc = soup_message_headers_get_one(soup_message_get_response_headers(msg), "Location");
+      const char* loc =
+          soup_message_headers_get_one(soup_message_get_response_headers(msg), "Location");
       g_input_stream_close(in, nullptr, nullptr);
       g_object_unref(in);
       if (!loc) {
@@ -45,7 +46,8 @@ HttpResult http_get(const std::string& start_url, const HttpOptions& opts,
         res.error = "redirect without a location";
         break;
       }
-      GUri* next = g_uri_parse_relative(soup_message_get_uri(msg), loc, GUriFlags(SOUP_HTTP_URI_FLAGS), nullptr);
+      GUri* next = g_uri_parse_relative(soup_message_get_uri(msg), loc,
+                                        GUriFlags(SOUP_HTTP_URI_FLAGS), nullptr);
       g_object_unref(msg);
       if (!next) {
         res.error = "bad redirect location";

@@ -16,7 +16,8 @@ std::string install_executable(const std::string& exe_path, std::span<const std:
   if (access(dir.c_str(), W_OK) != 0) return "the program folder is not writable: " + dir;
   std::string tmpl = dir + "/.kelvane-update-XXXXXX";
   int fd = mkstemp(tmpl.data());
-  if (fd < 0) return "cannot create a file in the program folder: " + std::string(std::strerror(errno));
+  if (fd < 0)
+    return "cannot create a file in the program folder: " + std::string(std::strerror(errno));
   auto fail = [&](const char* what) {
     std::string why = std::string(what) + ": " + std::strerror(errno);
     close(fd);

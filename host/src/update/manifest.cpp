@@ -15,7 +15,8 @@ std::optional<std::string> opt_string(const nlohmann::json& j, const char* k) {
 
 bool download_url_allowed(std::string_view url, bool allow_loopback_http) {
   std::string lower(url.substr(0, 8));
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   for (unsigned char c : url)
     if (c <= 0x20 || c == 0x7f) return false;
   if (lower.rfind("https://", 0) == 0) return url.size() > 8;
@@ -26,7 +27,8 @@ bool download_url_allowed(std::string_view url, bool allow_loopback_http) {
   if (authority.find('@') != std::string_view::npos) return false;
   for (std::string_view host : {"127.0.0.1", "localhost", "[::1]"}) {
     if (authority == host) return true;
-    if (authority.substr(0, host.size()) == host && authority.size() > host.size() && authority[host.size()] == ':')
+    if (authority.substr(0, host.size()) == host && authority.size() > host.size() &&
+        authority[host.size()] == ':')
       return true;
   }
   return false;
@@ -35,7 +37,8 @@ bool download_url_allowed(std::string_view url, bool allow_loopback_http) {
 CheckResult evaluate_manifest(int status, std::string_view body, std::string_view running,
                               std::string_view target, bool allow_loopback_http) {
   if (status == 204) return NoUpdate{};
-  if (status < 200 || status > 299) return CheckError{"update endpoint answered status " + std::to_string(status)};
+  if (status < 200 || status > 299)
+    return CheckError{"update endpoint answered status " + std::to_string(status)};
   auto j = nlohmann::json::parse(body, nullptr, false);
   if (j.is_discarded() || !j.is_object()) return CheckError{"update manifest is not a JSON object"};
   auto version = opt_string(j, "version");
@@ -53,7 +56,8 @@ CheckResult evaluate_manifest(int status, std::string_view body, std::string_vie
   r.raw = j;
   const nlohmann::json* entry = nullptr;
   if (j.contains("platforms")) {
-    if (!j["platforms"].is_object()) return CheckError{"update manifest platforms is not an object"};
+    if (!j["platforms"].is_object())
+      return CheckError{"update manifest platforms is not an object"};
     auto& p = j["platforms"];
     std::string t(target);
     if (p.contains(t) && p[t].is_object()) entry = &p[t];
@@ -63,8 +67,10 @@ CheckResult evaluate_manifest(int status, std::string_view body, std::string_vie
   if (!entry) return CheckError{"update manifest has no entry for " + std::string(target)};
   auto url = opt_string(*entry, "url");
   auto sig = opt_string(*entry, "signature");
-  if (!url || !sig || sig->empty()) return CheckError{"update manifest entry lacks url or signature"};
-  if (!download_url_allowed(*url, allow_loopback_http)) return CheckError{"update url is not https: " + *url};
+  if (!url || !sig || sig->empty())
+    return CheckError{"update manifest entry lacks url or signature"};
+  if (!download_url_allowed(*url, allow_loopback_http))
+    return CheckError{"update url is not https: " + *url};
   r.url = *url;
   r.signature = *sig;
   return r;

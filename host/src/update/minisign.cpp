@@ -16,8 +16,8 @@ std::optional<std::string> b64decode(std::string_view in, std::size_t max_len) {
   std::string out(max_len, '\0');
   std::size_t n = 0;
   const char* end = nullptr;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), in.data(), in.size(),
-                        "\r\n \t", &n, &end, sodium_base64_VARIANT_ORIGINAL) != 0)
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), in.data(),
+                        in.size(), "\r\n \t", &n, &end, sodium_base64_VARIANT_ORIGINAL) != 0)
     return std::nullopt;
   if (end != in.data() + in.size()) return std::nullopt;
   out.resize(n);
@@ -26,7 +26,8 @@ std::optional<std::string> b64decode(std::string_view in, std::size_t max_len) {
 
 // Text files arrive as-is or wrapped in one more layer of Base64.
 std::optional<std::string> unwrap(std::string_view s) {
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' '))
+    s.remove_suffix(1);
   if (s.substr(0, 18) == "untrusted comment:") return std::string(s);
   if (s.size() > 64 * 1024) return std::nullopt;
   return b64decode(s, s.size());
@@ -65,8 +66,10 @@ std::optional<PublicKey> parse_public_key(std::string_view input, std::string* e
   if (lines.size() != 2 || lines[0].rfind("untrusted comment:", 0) != 0)
     return set_error(error, "public key is not a minisign public key"), std::nullopt;
   auto raw = b64decode(lines[1], 64);
-  if (!raw || raw->size() != 42) return set_error(error, "public key has a bad length"), std::nullopt;
-  if (raw->compare(0, 2, "Ed") != 0) return set_error(error, "public key algorithm is not Ed25519"), std::nullopt;
+  if (!raw || raw->size() != 42)
+    return set_error(error, "public key has a bad length"), std::nullopt;
+  if (raw->compare(0, 2, "Ed") != 0)
+    return set_error(error, "public key algorithm is not Ed25519"), std::nullopt;
   PublicKey pk;
   std::memcpy(pk.key_id.data(), raw->data() + 2, 8);
   std::memcpy(pk.key.data(), raw->data() + 10, 32);
@@ -78,19 +81,25 @@ std::optional<Signature> parse_signature(std::string_view input, std::string* er
   if (!text) return set_error(error, "signature is not valid Base64"), std::nullopt;
   auto lines = lines_of(*text);
   const std::string tc = "trusted comment: ";
-  if (lines.size() != 4 || lines[0].rfind("untrusted comment:", 0) != 0 || lines[2].rfind(tc, 0) != 0)
+  if (lines.size() != 4 || lines[0].rfind("untrusted comment:", 0) != 0 ||
+      lines[2].rfind(tc, 0) != 0)
     return set_error(error, "signature is not a minisign signature"), std::nullopt;
   auto raw = b64decode(lines[1], 128);
-  if (!raw || raw->size() != 74) return set_error(error, "signature has a bad length"), std::nullopt;
+  if (!raw || raw->size() != 74)
+    return set_error(error, "signature has a bad length"), std::nullopt;
   Signature s;
-  if (raw->compare(0, 2, "ED") == 0) s.prehashed = true;
-  else if (raw->compare(0, 2, "Ed") == 0) s.prehashed = false;
-  else return set_error(error, "signature algorithm is unknown"), std::nullopt;
+  if (raw->compare(0, 2, "ED") == 0)
+    s.prehashed = true;
+  else if (raw->compare(0, 2, "Ed") == 0)
+    s.prehashed = false;
+  else
+    return set_error(error, "signature algorithm is unknown"), std::nullopt;
   std::memcpy(s.key_id.data(), raw->data() + 2, 8);
   std::memcpy(s.sig.data(), raw->data() + 10, 64);
   s.trusted_comment = lines[2].substr(tc.size());
   auto global = b64decode(lines[3], 128);
-  if (!global || global->size() != 64) return set_error(error, "global signature has a bad length"), std::nullopt;
+  if (!global || global->size() != 64)
+    return set_error(error, "global signature has a bad length"), std::nullopt;
   std::memcpy(s.global_sig.data(), global->data(), 64);
   return s;
 }
@@ -98,7 +107,8 @@ std::optional<Signature> parse_signature(std::string_view input, std::string* er
 std::string verify(const PublicKey& pk, const Signature& sig, std::span<const std::uint8_t> data) {
   if (sodium_init() < 0) return "libsodium failed to initialise";
   if (pk.key_id != sig.key_id)
-    return "signature key id " + hex_key_id(sig.key_id) + " does not match the public key " + hex_key_id(pk.key_id);
+    return "signature key id " + hex_key_id(sig.key_id) + " does not match the public key " +
+           hex_key_id(pk.key_id);
   int rc;
   if (sig.prehashed) {
     std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
@@ -110,12 +120,14 @@ std::string verify(const PublicKey& pk, const Signature& sig, std::span<const st
   if (rc != 0) return "signature verification failed";
   std::vector<std::uint8_t> global(sig.sig.begin(), sig.sig.end());
   global.insert(global.end(), sig.trusted_comment.begin(), sig.trusted_comment.end());
-  if (crypto_sign_verify_detached(sig.global_sig.data(), global.data(), global.size(), pk.key.data()) != 0)
+  if (crypto_sign_verify_detached(sig.global_sig.data(), global.data(), global.size(),
+                                  pk.key.data()) != 0)
     return "trusted comment signature verification failed";
   return {};
 }
 
-bool trusted_comment_binds(std::string_view comment, std::string_view version, std::string_view target) {
+bool trusted_comment_binds(std::string_view comment, std::string_view version,
+                           std::string_view target) {
   std::vector<std::string_view> words;
   std::size_t i = 0;
   while (i < comment.size()) {

@@ -24,16 +24,19 @@ struct Signature {
 };
 
 // The two-line public-key file, or its Base64 (as the host's setting stores it).
-std::optional<PublicKey> parse_public_key(std::string_view text_or_base64, std::string* error = nullptr);
+std::optional<PublicKey> parse_public_key(std::string_view text_or_base64,
+                                          std::string* error = nullptr);
 // The four-line signature file, or its Base64 (as the update manifest carries it).
-std::optional<Signature> parse_signature(std::string_view text_or_base64, std::string* error = nullptr);
+std::optional<Signature> parse_signature(std::string_view text_or_base64,
+                                         std::string* error = nullptr);
 
 // Empty on success, else why verification failed.
 std::string verify(const PublicKey& pk, const Signature& sig, std::span<const std::uint8_t> data);
 
 // The release's version is bound in the trusted comment: "kelvane <version> [<target>] ...".
 // True when the comment names exactly `version` (and, if given, `target`).
-bool trusted_comment_binds(std::string_view comment, std::string_view version, std::string_view target);
+bool trusted_comment_binds(std::string_view comment, std::string_view version,
+                           std::string_view target);
 
 std::string hex_key_id(const std::array<std::uint8_t, 8>& id);
 

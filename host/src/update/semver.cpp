@@ -8,11 +8,14 @@ bool is_digits(std::string_view s) {
     if (c < '0' || c > '9') return false;
   return true;
 }
-bool valid_numeric(std::string_view s) { return is_digits(s) && (s.size() == 1 || s[0] != '0'); }
+bool valid_numeric(std::string_view s) {
+  return is_digits(s) && (s.size() == 1 || s[0] != '0');
+}
 bool valid_ident(std::string_view s) {
   if (s.empty()) return false;
   for (char c : s)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-')) return false;
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-'))
+      return false;
   return true;
 }
 std::vector<std::string_view> split(std::string_view s, char sep) {
@@ -20,7 +23,8 @@ std::vector<std::string_view> split(std::string_view s, char sep) {
   std::size_t start = 0;
   for (;;) {
     auto p = s.find(sep, start);
-    out.push_back(s.substr(start, p == std::string_view::npos ? std::string_view::npos : p - start));
+    out.push_back(
+        s.substr(start, p == std::string_view::npos ? std::string_view::npos : p - start));
     if (p == std::string_view::npos) break;
     start = p + 1;
   }
@@ -73,9 +77,12 @@ int compare(const Version& a, const Version& b) {
     const auto &x = a.prerelease[i], &y = b.prerelease[i];
     bool nx = is_digits(x), ny = is_digits(y);
     int c;
-    if (nx && ny) c = cmp_num(x, y);
-    else if (nx != ny) c = nx ? -1 : 1;
-    else c = x < y ? -1 : (x == y ? 0 : 1);
+    if (nx && ny)
+      c = cmp_num(x, y);
+    else if (nx != ny)
+      c = nx ? -1 : 1;
+    else
+      c = x < y ? -1 : (x == y ? 0 : 1);
     if (c) return c;
   }
   if (a.prerelease.size() == b.prerelease.size()) return 0;

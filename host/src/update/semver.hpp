@@ -8,7 +8,7 @@
 namespace kelvane::update {
 
 struct Version {
-  std::string major, minor, patch;     // digit strings, no leading zeros
+  std::string major, minor, patch;      // digit strings, no leading zeros
   std::vector<std::string> prerelease;  // dot-separated identifiers
 };
 

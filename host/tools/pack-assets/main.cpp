@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
   std::vector<kelvane::assets::SourceFile> files;
   std::error_code ec;
   if (fs::is_regular_file(dist / "index.html", ec)) {
-    for (auto it = fs::recursive_directory_iterator(dist); it != fs::recursive_directory_iterator(); ++it) {
+    for (auto it = fs::recursive_directory_iterator(dist); it != fs::recursive_directory_iterator();
+         ++it) {
       if (!it->is_regular_file()) continue;
       std::ifstream f(it->path(), std::ios::binary);
       std::string bytes((std::istreambuf_iterator<char>(f)), {});

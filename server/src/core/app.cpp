@@ -5,7 +5,8 @@
 
 namespace kelvane {
 
-bool RateLimiter::hit(const std::string& key, int limit, std::int64_t window_seconds, std::int64_t now) {
+bool RateLimiter::hit(const std::string& key, int limit, std::int64_t window_seconds,
+                      std::int64_t now) {
   std::lock_guard lock(mutex_);
   if (windows_.size() > 100000) {
     // Forget finished windows so that a flood of addresses cannot grow the map without end.
@@ -47,7 +48,9 @@ std::vector<Module>& module_list() {
 }
 }  // namespace
 
-ModuleRegistration::ModuleRegistration(Module m) { module_list().push_back(std::move(m)); }
+ModuleRegistration::ModuleRegistration(Module m) {
+  module_list().push_back(std::move(m));
+}
 
 std::vector<const Module*> registered_modules() {
   std::vector<const Module*> out;

@@ -61,7 +61,8 @@ struct SearchCategory {
   auth::PermissionPair permission;  // the caller must hold it
   // Returns up to `limit` items and sets `total`. `like` is an escaped LIKE pattern
   // ("%text%", with ESCAPE '\\').
-  std::function<json(http::Context& ctx, const std::string& like, int limit, std::int64_t& total)> run;
+  std::function<json(http::Context& ctx, const std::string& like, int limit, std::int64_t& total)>
+      run;
 };
 
 struct App {

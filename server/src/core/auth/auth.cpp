@@ -27,11 +27,19 @@ const std::vector<ModuleInfo>& modules() {
   static const std::vector<ModuleInfo> list = [] {
     std::vector<ModuleInfo> m;
     const std::vector<std::string> view_only = {"view"};
-    for (const char* key :
-         {"dashboard", "global_search", "messaging", "file_manager", "quotes", "contracts", "customers",
-          "orders", "pricing", "inventory", "wholesale", "suppliers", "supplier_hub", "collections",
-          "labels", "boards", "work_requests", "renting", "maintenance", "cute_plan", "employees",
-          "employee_maintenance", "roles", "activity_log", "marketplace", "marketplace_seller"}) {
+    for (const char* key : {"dashboard",     "global_search",
+                            "messaging",     "file_manager",
+                            "quotes",        "contracts",
+                            "customers",     "orders",
+                            "pricing",       "inventory",
+                            "wholesale",     "suppliers",
+                            "supplier_hub",  "collections",
+                            "labels",        "boards",
+                            "work_requests", "renting",
+                            "maintenance",   "cute_plan",
+                            "employees",     "employee_maintenance",
+                            "roles",         "activity_log",
+                            "marketplace",   "marketplace_seller"}) {
       std::string k = key;
       bool reads_only = k == "dashboard" || k == "global_search" || k == "activity_log";
       m.push_back({k, reads_only ? view_only : kAllActions});
@@ -146,9 +154,11 @@ NewSession create_session(db::Connection& db, std::int64_t user_id, std::string_
                           std::string_view user_agent, std::int64_t now) {
   std::string token = random_token();
   db.exec(
-      "INSERT INTO sessions (user_id, token_hash, ip, user_agent, created_at, last_active_at, expires_at)"
+      "INSERT INTO sessions (user_id, token_hash, ip, user_agent, created_at, last_active_at, "
+      "expires_at)"
       " VALUES (?, ?, ?, ?, ?, ?, ?)",
-      user_id, sha256_hex(token), ip, user_agent.substr(0, 255), now, now, now + kSessionIdleSeconds);
+      user_id, sha256_hex(token), ip, user_agent.substr(0, 255), now, now,
+      now + kSessionIdleSeconds);
   return {token, db.last_insert_id()};
 }
 
@@ -168,11 +178,13 @@ std::optional<CurrentUser> read_user(db::Stmt& st, std::int64_t session_id) {
 }
 
 constexpr const char* kUserColumns =
-    "u.id, u.email, u.login, u.first_name, u.last_name, u.must_change_password, u.is_platform_operator";
+    "u.id, u.email, u.login, u.first_name, u.last_name, u.must_change_password, "
+    "u.is_platform_operator";
 
 }  // namespace
 
-std::optional<CurrentUser> user_by_token(db::Connection& db, std::string_view token, std::int64_t now) {
+std::optional<CurrentUser> user_by_token(db::Connection& db, std::string_view token,
+                                         std::int64_t now) {
   if (token.size() != 64) return std::nullopt;
   const std::string hash = sha256_hex(token);
   // Every signed-in call starts here; the row is kept until anything is written
@@ -184,7 +196,8 @@ std::optional<CurrentUser> user_by_token(db::Connection& db, std::string_view to
   auto found = db.memo<Found>("session:" + hash, [&] {
     Found f;
     auto st = db.query(std::string("SELECT ") + kUserColumns +
-                           ", s.id, s.last_active_at, s.expires_at FROM sessions s JOIN users u ON u.id = s.user_id"
+                           ", s.id, s.last_active_at, s.expires_at FROM sessions s JOIN users u ON "
+                           "u.id = s.user_id"
                            " WHERE s.token_hash = ? AND s.revoked_at IS NULL AND u.is_active = 1",
                        hash);
     if (st.step()) {
@@ -203,11 +216,13 @@ std::optional<CurrentUser> user_by_token(db::Connection& db, std::string_view to
 }
 
 void revoke_session(db::Connection& db, std::int64_t session_id) {
-  db.exec("UPDATE sessions SET revoked_at = ? WHERE id = ? AND revoked_at IS NULL", db::now(), session_id);
+  db.exec("UPDATE sessions SET revoked_at = ? WHERE id = ? AND revoked_at IS NULL", db::now(),
+          session_id);
 }
 
 std::optional<CurrentUser> load_user(db::Connection& db, std::int64_t user_id) {
-  auto st = db.query(std::string("SELECT ") + kUserColumns + " FROM users u WHERE u.id = ?", user_id);
+  auto st =
+      db.query(std::string("SELECT ") + kUserColumns + " FROM users u WHERE u.id = ?", user_id);
   if (!st.step()) return std::nullopt;
   return read_user(st, 0);
 }
@@ -222,7 +237,8 @@ std::optional<CompanyAccess> company_access(db::Connection& db, std::int64_t use
       [&]() -> std::optional<CompanyAccess> {
         auto st = db.query(
             "SELECT m.is_owner, m.is_suspended, m.role_id, r.name, r.permissions"
-            " FROM memberships m LEFT JOIN roles r ON r.id = m.role_id AND r.company_id = m.company_id"
+            " FROM memberships m LEFT JOIN roles r ON r.id = m.role_id AND r.company_id = "
+            "m.company_id"
             " WHERE m.company_id = ? AND m.user_id = ?",
             company_id, user_id);
         if (!st.step()) return std::nullopt;
@@ -250,15 +266,17 @@ std::optional<CompanyAccess> company_access(db::Connection& db, std::int64_t use
 std::vector<std::int64_t> active_company_ids(db::Connection& db, std::int64_t user_id) {
   std::vector<std::int64_t> ids;
   auto st = db.query(
-      "SELECT company_id FROM memberships WHERE user_id = ? AND is_suspended = 0 ORDER BY company_id",
+      "SELECT company_id FROM memberships WHERE user_id = ? AND is_suspended = 0 ORDER BY "
+      "company_id",
       user_id);
   while (st.step()) ids.push_back(st.i64(0));
   return ids;
 }
 
 bool is_active_member(db::Connection& db, std::int64_t user_id, std::int64_t company_id) {
-  auto st = db.query("SELECT 1 FROM memberships WHERE user_id = ? AND company_id = ? AND is_suspended = 0",
-                     user_id, company_id);
+  auto st = db.query(
+      "SELECT 1 FROM memberships WHERE user_id = ? AND company_id = ? AND is_suspended = 0",
+      user_id, company_id);
   return st.step();
 }
 
@@ -267,13 +285,15 @@ bool is_active_member(db::Connection& db, std::int64_t user_id, std::int64_t com
 static json user_json_uncached(db::Connection& db, std::int64_t user_id);
 
 json user_json(db::Connection& db, const CurrentUser& user) {
-  return db.memo<json>("user-json:" + std::to_string(user.id), [&] { return user_json_uncached(db, user.id); });
+  return db.memo<json>("user-json:" + std::to_string(user.id),
+                       [&] { return user_json_uncached(db, user.id); });
 }
 
 json user_json_uncached(db::Connection& db, std::int64_t user_id) {
   auto st = db.query(
       "SELECT id, first_name, last_name, email, login, avatar_url, must_change_password,"
-      " is_platform_operator, language, theme, phone_code, phone, country, timezone, default_currency"
+      " is_platform_operator, language, theme, phone_code, phone, country, timezone, "
+      "default_currency"
       " FROM users WHERE id = ?",
       user_id);
   if (!st.step()) return json::object();
@@ -349,7 +369,8 @@ bool has_surrounding_space(std::string_view password) {
   return !password.empty() && (blank(password.front()) || blank(password.back()));
 }
 
-void check_new_password(http::FieldErrors& errors, const std::string& field, const std::string& password) {
+void check_new_password(http::FieldErrors& errors, const std::string& field,
+                        const std::string& password) {
   if (password.empty()) {
     errors.add(field, "password-is-required");
     return;
@@ -360,9 +381,11 @@ void check_new_password(http::FieldErrors& errors, const std::string& field, con
     return;
   }
   if (length < 8) errors.add(field, "password-must-be-at-least-8-characters");
-  if (has_surrounding_space(password)) errors.add(field, "password-must-not-start-or-end-with-a-space");
+  if (has_surrounding_space(password))
+    errors.add(field, "password-must-not-start-or-end-with-a-space");
   if (!has_lower_upper(password)) errors.add(field, "password-must-contain-upper-and-lower-case");
-  if (password.find_first_of("0123456789") == std::string::npos) errors.add(field, "password-must-contain-a-number");
+  if (password.find_first_of("0123456789") == std::string::npos)
+    errors.add(field, "password-must-contain-a-number");
 }
 
 }  // namespace kelvane::auth

@@ -61,8 +61,8 @@ const std::vector<ModuleInfo>& modules();
 const ModuleInfo* find_module(std::string_view key);
 
 // Secrets. Tokens and codes are random; only their SHA-256 is stored.
-std::string random_token();                     // 64 hex characters
-std::string random_digits(int count);           // one-time codes
+std::string random_token();            // 64 hex characters
+std::string random_digits(int count);  // one-time codes
 std::string sha256_hex(std::string_view data);
 std::string hash_password(std::string_view password);  // Argon2id, libsodium string format
 bool verify_password(std::string_view stored_hash, std::string_view password);

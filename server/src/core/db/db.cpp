@@ -24,8 +24,7 @@ std::atomic<std::uint64_t> next_database_id{1};
 Stmt::Stmt(Connection& conn, sqlite3_stmt* stmt, bool* in_use)
     : conn_(&conn), stmt_(stmt), in_use_(in_use) {}
 
-Stmt::Stmt(Stmt&& other) noexcept
-    : conn_(other.conn_), stmt_(other.stmt_), in_use_(other.in_use_) {
+Stmt::Stmt(Stmt&& other) noexcept : conn_(other.conn_), stmt_(other.stmt_), in_use_(other.in_use_) {
   other.stmt_ = nullptr;
 }
 
@@ -47,9 +46,15 @@ bool Stmt::step() {
   fail(conn_->handle(), "sqlite step");
 }
 
-bool Stmt::is_null(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
-std::int64_t Stmt::i64(int col) const { return sqlite3_column_int64(stmt_, col); }
-double Stmt::f64(int col) const { return sqlite3_column_double(stmt_, col); }
+bool Stmt::is_null(int col) const {
+  return sqlite3_column_type(stmt_, col) == SQLITE_NULL;
+}
+std::int64_t Stmt::i64(int col) const {
+  return sqlite3_column_int64(stmt_, col);
+}
+double Stmt::f64(int col) const {
+  return sqlite3_column_double(stmt_, col);
+}
 
 std::string Stmt::text(int col) const {
   auto p = sqlite3_column_text(stmt_, col);
@@ -68,9 +73,15 @@ std::optional<std::int64_t> Stmt::opt_i64(int col) const {
   return i64(col);
 }
 
-void Stmt::bind(int idx, std::nullptr_t) { sqlite3_bind_null(stmt_, idx); }
-void Stmt::bind(int idx, std::int64_t v) { sqlite3_bind_int64(stmt_, idx, v); }
-void Stmt::bind(int idx, double v) { sqlite3_bind_double(stmt_, idx, v); }
+void Stmt::bind(int idx, std::nullptr_t) {
+  sqlite3_bind_null(stmt_, idx);
+}
+void Stmt::bind(int idx, std::int64_t v) {
+  sqlite3_bind_int64(stmt_, idx, v);
+}
+void Stmt::bind(int idx, double v) {
+  sqlite3_bind_double(stmt_, idx, v);
+}
 void Stmt::bind(int idx, std::string_view v) {
   sqlite3_bind_text64(stmt_, idx, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
@@ -114,8 +125,8 @@ Stmt Connection::prepare(std::string_view sql) {
     return Stmt(*this, it->second.stmt, &it->second.in_use);
   }
   sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
-                         nullptr) != SQLITE_OK) {
+  if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                         &stmt, nullptr) != SQLITE_OK) {
     sqlite3_finalize(stmt);
     fail(db_, "sqlite prepare");
   }
@@ -127,7 +138,9 @@ Stmt Connection::prepare(std::string_view sql) {
   return Stmt(*this, stmt, nullptr);
 }
 
-bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
+bool Connection::in_transaction() const {
+  return sqlite3_get_autocommit(db_) == 0;
+}
 
 Connection::Generation Connection::generation() {
   // data_version moves with commits by other connections; this connection's own
@@ -150,10 +163,18 @@ Stmt Connection::query_values(std::string_view sql, const std::vector<Value>& va
   int i = 1;
   for (const auto& v : values) {
     switch (v.kind) {
-      case Value::Kind::null: st.bind(i, nullptr); break;
-      case Value::Kind::integer: st.bind(i, v.i); break;
-      case Value::Kind::real: st.bind(i, v.d); break;
-      case Value::Kind::text: st.bind(i, std::string_view(v.s)); break;
+      case Value::Kind::null:
+        st.bind(i, nullptr);
+        break;
+      case Value::Kind::integer:
+        st.bind(i, v.i);
+        break;
+      case Value::Kind::real:
+        st.bind(i, v.d);
+        break;
+      case Value::Kind::text:
+        st.bind(i, std::string_view(v.s));
+        break;
     }
     ++i;
   }
@@ -169,12 +190,18 @@ void Connection::exec_script(const std::string& sql) {
   }
 }
 
-std::int64_t Connection::last_insert_id() const { return sqlite3_last_insert_rowid(db_); }
-int Connection::changes() const { return sqlite3_changes(db_); }
+std::int64_t Connection::last_insert_id() const {
+  return sqlite3_last_insert_rowid(db_);
+}
+int Connection::changes() const {
+  return sqlite3_changes(db_);
+}
 
 // ---- Transaction
 
-Transaction::Transaction(Connection& conn) : conn_(conn) { conn_.exec_script("BEGIN IMMEDIATE"); }
+Transaction::Transaction(Connection& conn) : conn_(conn) {
+  conn_.exec_script("BEGIN IMMEDIATE");
+}
 
 Transaction::~Transaction() {
   if (!done_) {
@@ -204,22 +231,24 @@ Connection& Database::conn() {
 
 // ---- Migrations
 
-void migrate(Connection& conn, const std::string& module, const std::vector<Migration>& migrations) {
+void migrate(Connection& conn, const std::string& module,
+             const std::vector<Migration>& migrations) {
   conn.exec_script(
       "CREATE TABLE IF NOT EXISTS schema_migrations ("
       " module TEXT NOT NULL, version INTEGER NOT NULL, applied_at INTEGER NOT NULL,"
       " PRIMARY KEY (module, version))");
   std::int64_t current = 0;
   {
-    auto st = conn.query("SELECT COALESCE(MAX(version), 0) FROM schema_migrations WHERE module = ?", module);
+    auto st = conn.query("SELECT COALESCE(MAX(version), 0) FROM schema_migrations WHERE module = ?",
+                         module);
     if (st.step()) current = st.i64(0);
   }
   for (const auto& m : migrations) {
     if (m.version <= current) continue;
     Transaction tx(conn);
     conn.exec_script(m.sql);
-    conn.exec("INSERT INTO schema_migrations (module, version, applied_at) VALUES (?, ?, ?)", module,
-              m.version, now());
+    conn.exec("INSERT INTO schema_migrations (module, version, applied_at) VALUES (?, ?, ?)",
+              module, m.version, now());
     tx.commit();
     current = m.version;
   }

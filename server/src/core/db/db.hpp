@@ -52,7 +52,10 @@ class Stmt {
   void bind(int idx, const char* v) { bind(idx, std::string_view(v)); }
   template <typename T>
   void bind(int idx, const std::optional<T>& v) {
-    if (v) bind(idx, *v); else bind(idx, nullptr);
+    if (v)
+      bind(idx, *v);
+    else
+      bind(idx, nullptr);
   }
 
  private:
@@ -67,9 +70,24 @@ struct Value {
   std::int64_t i = 0;
   double d = 0;
   std::string s;
-  static Value of(std::int64_t v) { Value x; x.kind = Kind::integer; x.i = v; return x; }
-  static Value of(double v) { Value x; x.kind = Kind::real; x.d = v; return x; }
-  static Value of(std::string v) { Value x; x.kind = Kind::text; x.s = std::move(v); return x; }
+  static Value of(std::int64_t v) {
+    Value x;
+    x.kind = Kind::integer;
+    x.i = v;
+    return x;
+  }
+  static Value of(double v) {
+    Value x;
+    x.kind = Kind::real;
+    x.d = v;
+    return x;
+  }
+  static Value of(std::string v) {
+    Value x;
+    x.kind = Kind::text;
+    x.s = std::move(v);
+    return x;
+  }
 };
 
 class Connection {
@@ -118,7 +136,10 @@ class Connection {
   // one state of the memo. This connection's own writes still count at once.
   class RequestScope {
    public:
-    explicit RequestScope(Connection& c) : c_(c) { c_.scope_depth_++; c_.scope_version_ = -1; }
+    explicit RequestScope(Connection& c) : c_(c) {
+      c_.scope_depth_++;
+      c_.scope_version_ = -1;
+    }
     ~RequestScope() { c_.scope_depth_--; }
     RequestScope(const RequestScope&) = delete;
     RequestScope& operator=(const RequestScope&) = delete;

@@ -9,7 +9,8 @@ namespace {
 
 std::string lower(std::string_view s) {
   std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   return out;
 }
 
@@ -39,8 +40,10 @@ std::optional<std::string> param(std::string_view header, std::string_view key) 
       return std::nullopt;
     }
     auto end = header.find(';', start);
-    std::string value(header.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-    while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back()))) value.pop_back();
+    std::string value(
+        header.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back())))
+      value.pop_back();
     return value;
   }
   return std::nullopt;
@@ -48,7 +51,8 @@ std::optional<std::string> param(std::string_view header, std::string_view key) 
 
 }  // namespace
 
-std::optional<std::vector<Part>> parse_multipart(std::string_view content_type, std::string_view body) {
+std::optional<std::vector<Part>> parse_multipart(std::string_view content_type,
+                                                 std::string_view body) {
   if (lower(content_type).rfind("multipart/form-data", 0) != 0) return std::nullopt;
   auto boundary = param(content_type, "boundary");
   if (!boundary || boundary->empty() || boundary->size() > 200) return std::nullopt;

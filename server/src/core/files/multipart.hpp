@@ -16,6 +16,7 @@ struct Part {
 };
 
 // nullopt when the content type is not multipart with a boundary, or the body is malformed.
-std::optional<std::vector<Part>> parse_multipart(std::string_view content_type, std::string_view body);
+std::optional<std::vector<Part>> parse_multipart(std::string_view content_type,
+                                                 std::string_view body);
 
 }  // namespace kelvane::files

@@ -28,7 +28,8 @@ struct Context {
   db::Connection& db();
   // A path parameter; id_param answers 404 `not_found_code` unless it is a positive integer.
   const std::string& param(const std::string& name) const;
-  std::int64_t id_param(const std::string& name, const std::string& not_found_code = "not-found") const;
+  std::int64_t id_param(const std::string& name,
+                        const std::string& not_found_code = "not-found") const;
   std::int64_t user_id() const { return user->id; }
   std::int64_t company_id() const { return company->company_id; }
   json body() const { return req.json_body(); }

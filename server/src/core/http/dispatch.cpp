@@ -30,7 +30,9 @@ void add_cors(const App& app, const Request& req, Response& res) {
   res.set_header("Access-Control-Expose-Headers", "Content-Disposition");
 }
 
-Response error_response(const ApiError& e) { return Response::json(e.body(), e.status()); }
+Response error_response(const ApiError& e) {
+  return Response::json(e.body(), e.status());
+}
 
 std::string bearer_token(const Request& req) {
   const auto& h = req.header("authorization");
@@ -43,7 +45,8 @@ std::string bearer_token(const Request& req) {
 }
 
 std::int64_t parse_company_id(const std::string& v) {
-  if (v.empty() || v.size() > 18 || v.find_first_not_of("0123456789") != std::string::npos) return 0;
+  if (v.empty() || v.size() > 18 || v.find_first_not_of("0123456789") != std::string::npos)
+    return 0;
   return std::stoll(v);
 }
 
@@ -71,9 +74,12 @@ Response run_api(App& app, const Request& req, std::string_view rel) {
       if (!access) throw ApiError(403, "no-company-access");
       if (access->is_suspended) throw ApiError(403, "company-access-suspended");
       switch (auth::decide(*access, route.guard.permission, route.guard.owner_only)) {
-        case auth::Decision::allow: break;
-        case auth::Decision::no_module_permission: throw ApiError(403, "no-module-permission");
-        case auth::Decision::owner_only: throw ApiError(403, "owner-only");
+        case auth::Decision::allow:
+          break;
+        case auth::Decision::no_module_permission:
+          throw ApiError(403, "no-module-permission");
+        case auth::Decision::owner_only:
+          throw ApiError(403, "owner-only");
       }
       ctx.company = std::move(access);
     }
@@ -113,13 +119,26 @@ Response serve_web(const App& app, const Request& req) {
 
 std::string mime_type_for(const std::string& ext) {
   static const std::map<std::string, std::string> types = {
-      {"html", "text/html; charset=utf-8"}, {"js", "text/javascript; charset=utf-8"},
-      {"mjs", "text/javascript; charset=utf-8"}, {"css", "text/css; charset=utf-8"},
-      {"json", "application/json"}, {"svg", "image/svg+xml"}, {"png", "image/png"},
-      {"jpg", "image/jpeg"}, {"jpeg", "image/jpeg"}, {"gif", "image/gif"}, {"webp", "image/webp"},
-      {"ico", "image/x-icon"}, {"woff", "font/woff"}, {"woff2", "font/woff2"}, {"ttf", "font/ttf"},
-      {"wasm", "application/wasm"}, {"pdf", "application/pdf"}, {"txt", "text/plain; charset=utf-8"},
-      {"map", "application/json"}, {"webmanifest", "application/manifest+json"}};
+      {"html", "text/html; charset=utf-8"},
+      {"js", "text/javascript; charset=utf-8"},
+      {"mjs", "text/javascript; charset=utf-8"},
+      {"css", "text/css; charset=utf-8"},
+      {"json", "application/json"},
+      {"svg", "image/svg+xml"},
+      {"png", "image/png"},
+      {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},
+      {"gif", "image/gif"},
+      {"webp", "image/webp"},
+      {"ico", "image/x-icon"},
+      {"woff", "font/woff"},
+      {"woff2", "font/woff2"},
+      {"ttf", "font/ttf"},
+      {"wasm", "application/wasm"},
+      {"pdf", "application/pdf"},
+      {"txt", "text/plain; charset=utf-8"},
+      {"map", "application/json"},
+      {"webmanifest", "application/manifest+json"}};
   auto it = types.find(ext);
   return it == types.end() ? "application/octet-stream" : it->second;
 }
@@ -138,8 +157,12 @@ Response file_response(const std::string& path, bool attachment, const std::stri
   res.set_header("X-Content-Type-Options", "nosniff");
   if (attachment) {
     std::string safe;
-    for (char c : download_name) safe.push_back(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_' ? c : '_');
-    res.set_header("Content-Disposition", "attachment; filename=\"" + (safe.empty() ? "file" : safe) + "\"");
+    for (char c : download_name)
+      safe.push_back(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_'
+                         ? c
+                         : '_');
+    res.set_header("Content-Disposition",
+                   "attachment; filename=\"" + (safe.empty() ? "file" : safe) + "\"");
   }
   return res;
 }
@@ -161,9 +184,11 @@ Response dispatch(App& app, const Request& req) {
       res = Response::empty(204);
       const auto& origin = req.header("origin");
       if (!origin.empty() && origin_allowed(app, origin)) {
-        res.set_header("Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE, HEAD, OPTIONS");
-        res.set_header("Access-Control-Allow-Headers",
-                       "Authorization, Content-Type, Accept, X-Company-Id, X-Access-Code, X-Requested-With");
+        res.set_header("Access-Control-Allow-Methods",
+                       "GET, POST, PUT, PATCH, DELETE, HEAD, OPTIONS");
+        res.set_header(
+            "Access-Control-Allow-Headers",
+            "Authorization, Content-Type, Accept, X-Company-Id, X-Access-Code, X-Requested-With");
         res.set_header("Access-Control-Max-Age", "600");
       }
     } else if (api) {
@@ -188,7 +213,8 @@ Response dispatch(App& app, const Request& req) {
     // A field of the wrong JSON type reached a handler's get<>().
     res = Response::json({{"message", "invalid-field-type"}, {"errors", json::object()}}, 422);
   } catch (const std::exception& e) {
-    std::cerr << "kelvane-server: " << req.method << ' ' << req.path << " failed: " << e.what() << '\n';
+    std::cerr << "kelvane-server: " << req.method << ' ' << req.path << " failed: " << e.what()
+              << '\n';
     res = Response::json({{"message", "server-error"}, {"errors", json::object()}}, 500);
   }
   if (api) {

@@ -7,7 +7,8 @@ namespace kelvane::http {
 namespace {
 
 bool parse_positive(const std::string& s, int& out) {
-  if (s.empty() || s.size() > 9 || s.find_first_not_of("0123456789") != std::string::npos) return false;
+  if (s.empty() || s.size() > 9 || s.find_first_not_of("0123456789") != std::string::npos)
+    return false;
   out = std::stoi(s);
   return out > 0;
 }
@@ -15,7 +16,8 @@ bool parse_positive(const std::string& s, int& out) {
 bool is_integer(const std::string& s) {
   std::string_view v(s);
   if (!v.empty() && v.front() == '-') v.remove_prefix(1);
-  return !v.empty() && v.size() <= 18 && v.find_first_not_of("0123456789") == std::string_view::npos;
+  return !v.empty() && v.size() <= 18 &&
+         v.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 std::vector<std::string> split_commas(const std::string& s) {
@@ -23,7 +25,8 @@ std::vector<std::string> split_commas(const std::string& s) {
   std::size_t start = 0;
   while (start <= s.size()) {
     auto comma = s.find(',', start);
-    std::string part = s.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    std::string part =
+        s.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     if (!part.empty()) out.push_back(part);
     if (comma == std::string::npos) break;
     start = comma + 1;
@@ -54,10 +57,13 @@ ListQuery parse_list_query(const Request& req, const ListSpec& spec) {
   if (q.page > 1000000) errors.add("page", "invalid-page");
 
   std::string sort = spec.default_sort;
-  if (req.has_query("sort_by") && !req.query_param("sort_by").empty()) sort = req.query_param("sort_by");
+  if (req.has_query("sort_by") && !req.query_param("sort_by").empty())
+    sort = req.query_param("sort_by");
   std::string dir = spec.default_dir;
-  if (req.has_query("sort_dir") && !req.query_param("sort_dir").empty()) dir = req.query_param("sort_dir");
-  std::transform(dir.begin(), dir.end(), dir.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (req.has_query("sort_dir") && !req.query_param("sort_dir").empty())
+    dir = req.query_param("sort_dir");
+  std::transform(dir.begin(), dir.end(), dir.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   auto col = spec.sort_columns.find(sort);
   if (col == spec.sort_columns.end()) {
     errors.add("sort_by", "invalid-sort-field");
@@ -81,12 +87,18 @@ ListQuery parse_list_query(const Request& req, const ListSpec& spec) {
     for (const auto& v : values) {
       switch (filter.type) {
         case ListSpec::FilterType::integer:
-          if (!is_integer(v)) bad = true; else bound.push_back(db::Value::of(static_cast<std::int64_t>(std::stoll(v))));
+          if (!is_integer(v))
+            bad = true;
+          else
+            bound.push_back(db::Value::of(static_cast<std::int64_t>(std::stoll(v))));
           break;
         case ListSpec::FilterType::boolean:
-          if (v == "true" || v == "1") bound.push_back(db::Value::of(std::int64_t{1}));
-          else if (v == "false" || v == "0") bound.push_back(db::Value::of(std::int64_t{0}));
-          else bad = true;
+          if (v == "true" || v == "1")
+            bound.push_back(db::Value::of(std::int64_t{1}));
+          else if (v == "false" || v == "0")
+            bound.push_back(db::Value::of(std::int64_t{0}));
+          else
+            bad = true;
           break;
         case ListSpec::FilterType::text:
           if (!filter.allowed.empty() &&

@@ -15,7 +15,7 @@ namespace kelvane::http {
 
 struct ListSpec {
   std::map<std::string, std::string> sort_columns;  // API name -> SQL expression
-  std::string default_sort;                          // API name
+  std::string default_sort;                         // API name
   std::string default_dir = "asc";
   enum class FilterType { integer, text, boolean };
   struct Filter {
@@ -32,8 +32,8 @@ struct ListSpec {
 struct ListQuery {
   int page = 1;
   int limit = 25;
-  std::string order_by;  // "<column> ASC|DESC", from the whitelist
-  std::string where;     // " AND (...)" fragments, or empty
+  std::string order_by;           // "<column> ASC|DESC", from the whitelist
+  std::string where;              // " AND (...)" fragments, or empty
   std::vector<db::Value> values;  // for the fragments in `where`, in order
   std::int64_t offset() const { return static_cast<std::int64_t>(page - 1) * limit; }
 };

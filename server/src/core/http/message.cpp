@@ -39,7 +39,8 @@ Response Response::empty(int status) {
 }
 
 kelvane::json ApiError::body() const {
-  return {{"message", message_}, {"errors", errors_.is_object() ? errors_ : kelvane::json::object()}};
+  return {{"message", message_},
+          {"errors", errors_.is_object() ? errors_ : kelvane::json::object()}};
 }
 
 ApiError ApiError::field(std::string field, std::string code, int status) {

@@ -54,7 +54,9 @@ struct Response {
 class ApiError : public std::runtime_error {
  public:
   ApiError(int status, std::string message, kelvane::json errors = nullptr)
-      : std::runtime_error(message), status_(status), message_(std::move(message)),
+      : std::runtime_error(message),
+        status_(status),
+        message_(std::move(message)),
         errors_(std::move(errors)) {}
 
   int status() const { return status_; }

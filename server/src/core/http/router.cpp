@@ -62,8 +62,9 @@ namespace {
 
 // Depth-first with literals first, so "orders/statistics" beats "orders/{id}",
 // yet "orders/5/items" still reaches "orders/{id}/items" when no literal path fits.
-const Router::Match* find(const auto& node, const std::vector<std::string_view>& parts, std::size_t i,
-                          std::string_view method, Router::Match& out, bool& any_path) {
+const Router::Match* find(const auto& node, const std::vector<std::string_view>& parts,
+                          std::size_t i, std::string_view method, Router::Match& out,
+                          bool& any_path) {
   if (i == parts.size()) {
     if (node.routes.empty()) return nullptr;
     any_path = true;
@@ -98,7 +99,9 @@ Router::Match Router::match(std::string_view method, std::string_view path) cons
 
 // ---- Context
 
-db::Connection& Context::db() { return app.db.conn(); }
+db::Connection& Context::db() {
+  return app.db.conn();
+}
 
 const std::string& Context::param(const std::string& name) const {
   static const std::string empty;

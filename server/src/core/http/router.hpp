@@ -19,10 +19,10 @@ namespace kelvane::http {
 using Handler = std::function<Response(Context&)>;
 
 enum class Access {
-  open,            // no sign-in
-  signed_in,       // bearer token; refused with 403 "password-change-required" while that is due
-  signed_in_any,   // bearer token, also while a password change is due
-  company,         // signed_in + X-Company-Id of an active membership + the permission pair
+  open,           // no sign-in
+  signed_in,      // bearer token; refused with 403 "password-change-required" while that is due
+  signed_in_any,  // bearer token, also while a password change is due
+  company,        // signed_in + X-Company-Id of an active membership + the permission pair
 };
 
 struct Guard {
@@ -32,14 +32,24 @@ struct Guard {
 };
 
 namespace guard {
-inline Guard open() { return {Access::open, {}, false}; }
-inline Guard signed_in() { return {Access::signed_in, {}, false}; }
-inline Guard signed_in_any() { return {Access::signed_in_any, {}, false}; }
-inline Guard member() { return {Access::company, {}, false}; }
+inline Guard open() {
+  return {Access::open, {}, false};
+}
+inline Guard signed_in() {
+  return {Access::signed_in, {}, false};
+}
+inline Guard signed_in_any() {
+  return {Access::signed_in_any, {}, false};
+}
+inline Guard member() {
+  return {Access::company, {}, false};
+}
 inline Guard company(std::string module, std::string action) {
   return {Access::company, {std::move(module), std::move(action)}, false};
 }
-inline Guard owner() { return {Access::company, {}, true}; }
+inline Guard owner() {
+  return {Access::company, {}, true};
+}
 }  // namespace guard
 
 struct Route {
@@ -54,11 +64,21 @@ class Router {
   Router();
   ~Router();
   void add(Route route);
-  void get(std::string path, Guard g, Handler h) { add({"GET", std::move(path), std::move(g), std::move(h)}); }
-  void post(std::string path, Guard g, Handler h) { add({"POST", std::move(path), std::move(g), std::move(h)}); }
-  void put(std::string path, Guard g, Handler h) { add({"PUT", std::move(path), std::move(g), std::move(h)}); }
-  void patch(std::string path, Guard g, Handler h) { add({"PATCH", std::move(path), std::move(g), std::move(h)}); }
-  void del(std::string path, Guard g, Handler h) { add({"DELETE", std::move(path), std::move(g), std::move(h)}); }
+  void get(std::string path, Guard g, Handler h) {
+    add({"GET", std::move(path), std::move(g), std::move(h)});
+  }
+  void post(std::string path, Guard g, Handler h) {
+    add({"POST", std::move(path), std::move(g), std::move(h)});
+  }
+  void put(std::string path, Guard g, Handler h) {
+    add({"PUT", std::move(path), std::move(g), std::move(h)});
+  }
+  void patch(std::string path, Guard g, Handler h) {
+    add({"PATCH", std::move(path), std::move(g), std::move(h)});
+  }
+  void del(std::string path, Guard g, Handler h) {
+    add({"DELETE", std::move(path), std::move(g), std::move(h)});
+  }
 
   struct Match {
     const Route* route = nullptr;  // null: no route for this method

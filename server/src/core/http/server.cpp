@@ -33,7 +33,8 @@ Request to_request(const bhttp::request<bhttp::string_body>& r, const std::strin
   req.target = std::string(r.target());
   auto q = req.target.find('?');
   req.path = url_decode(std::string_view(req.target).substr(0, q), false);
-  if (q != std::string::npos) req.query = parse_query_string(std::string_view(req.target).substr(q + 1));
+  if (q != std::string::npos)
+    req.query = parse_query_string(std::string_view(req.target).substr(q + 1));
   for (const auto& f : r) {
     std::string name(f.name_string());
     for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -62,7 +63,9 @@ class Session : public std::enable_shared_from_this<Session> {
  public:
   Session(tcp::socket&& socket, App& app) : stream_(std::move(socket)), app_(app) {}
 
-  void start() { net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->read(); }); }
+  void start() {
+    net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->read(); });
+  }
 
  private:
   void read() {
@@ -72,16 +75,16 @@ class Session : public std::enable_shared_from_this<Session> {
     // the real limit depends on the path and is set once the header is in.
     parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
     stream_.expires_after(kIdleTimeout);
-    bhttp::async_read_header(stream_, buffer_, *parser_,
-                             [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                               self->on_header(ec);
-                             });
+    bhttp::async_read_header(
+        stream_, buffer_, *parser_,
+        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_header(ec); });
   }
 
   void on_header(beast::error_code ec) {
     if (ec) return close();
     auto& h = parser_->get();
-    std::size_t limit = body_limit_for(app_, std::string(h.method_string()), std::string(h.target()));
+    std::size_t limit =
+        body_limit_for(app_, std::string(h.method_string()), std::string(h.target()));
     parser_->body_limit(limit);
     too_large_ = false;
     if (auto len = parser_->content_length(); len && *len > limit) {
@@ -91,15 +94,18 @@ class Session : public std::enable_shared_from_this<Session> {
       too_large_ = true;
       parser_->body_limit(*len);
     }
-    bhttp::async_read(stream_, buffer_, *parser_,
-                      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
+    bhttp::async_read(
+        stream_, buffer_, *parser_,
+        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
   }
 
   void on_read(beast::error_code ec) {
-    if (ec == bhttp::error::body_limit || (!ec && too_large_)) return reply_error(413, "payload-too-large", false);
+    if (ec == bhttp::error::body_limit || (!ec && too_large_))
+      return reply_error(413, "payload-too-large", false);
     if (ec == bhttp::error::end_of_stream) return close();
     if (ec) {
-      if (ec.category() == bhttp::make_error_code(bhttp::error::bad_method).category()) return reply_error(400, "bad-request", false);
+      if (ec.category() == bhttp::make_error_code(bhttp::error::bad_method).category())
+        return reply_error(400, "bad-request", false);
       return close();
     }
     auto req = parser_->release();
@@ -117,7 +123,8 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     Request request = to_request(req, remote_);
     Response res = dispatch(app_, request);
-    write(to_beast(std::move(res), req.version(), req.keep_alive(), req.method() == bhttp::verb::head),
+    write(to_beast(std::move(res), req.version(), req.keep_alive(),
+                   req.method() == bhttp::verb::head),
           req.method() == bhttp::verb::head);
   }
 
@@ -130,7 +137,8 @@ class Session : public std::enable_shared_from_this<Session> {
     auto msg = std::make_shared<bhttp::response<bhttp::string_body>>(std::move(res));
     bool close_after = !msg->keep_alive();
     auto serializer = std::make_shared<bhttp::response_serializer<bhttp::string_body>>(*msg);
-    auto done = [self = shared_from_this(), msg, serializer, close_after](beast::error_code ec, std::size_t) {
+    auto done = [self = shared_from_this(), msg, serializer, close_after](beast::error_code ec,
+                                                                          std::size_t) {
       if (ec || close_after) return self->close();
       self->read();
     };

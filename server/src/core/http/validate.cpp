@@ -6,7 +6,8 @@ std::string get_string(const json& body, const std::string& field, FieldErrors& 
   return get_optional_string(body, field, errors).value_or("");
 }
 
-std::optional<std::string> get_optional_string(const json& body, const std::string& field, FieldErrors& errors) {
+std::optional<std::string> get_optional_string(const json& body, const std::string& field,
+                                               FieldErrors& errors) {
   auto it = body.find(field);
   if (it == body.end() || it->is_null()) return std::nullopt;
   if (!it->is_string()) {
@@ -27,13 +28,15 @@ bool get_bool(const json& body, const std::string& field, bool fallback, FieldEr
   return fallback;
 }
 
-std::optional<std::int64_t> get_int(const json& body, const std::string& field, FieldErrors& errors) {
+std::optional<std::int64_t> get_int(const json& body, const std::string& field,
+                                    FieldErrors& errors) {
   auto it = body.find(field);
   if (it == body.end() || it->is_null()) return std::nullopt;
   if (it->is_number_integer()) return it->get<std::int64_t>();
   if (it->is_string()) {
     const auto& s = it->get_ref<const std::string&>();
-    if (!s.empty() && s.size() <= 18 && s.find_first_not_of("0123456789") == std::string::npos) return std::stoll(s);
+    if (!s.empty() && s.size() <= 18 && s.find_first_not_of("0123456789") == std::string::npos)
+      return std::stoll(s);
   }
   errors.add(field, "invalid-type");
   return std::nullopt;
@@ -61,12 +64,14 @@ std::size_t utf8_length(std::string_view s) {
 
 bool is_valid_email(std::string_view e) {
   auto at = e.find('@');
-  if (at == std::string_view::npos || at == 0 || e.find('@', at + 1) != std::string_view::npos) return false;
+  if (at == std::string_view::npos || at == 0 || e.find('@', at + 1) != std::string_view::npos)
+    return false;
   auto domain = e.substr(at + 1);
   auto dot = domain.rfind('.');
   if (dot == std::string_view::npos || dot == 0 || dot + 2 > domain.size()) return false;
   for (unsigned char c : e)
-    if (c <= ' ' || c == '<' || c == '>' || c == '"' || c == ',' || c == ';' || c == '\\') return false;
+    if (c <= ' ' || c == '<' || c == '>' || c == '"' || c == ',' || c == ';' || c == '\\')
+      return false;
   return domain.find("..") == std::string_view::npos;
 }
 

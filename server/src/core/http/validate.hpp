@@ -13,11 +13,13 @@ namespace kelvane::http {
 
 // "" when absent or null; `<field>` gets "invalid-type" when not a string.
 std::string get_string(const json& body, const std::string& field, FieldErrors& errors);
-std::optional<std::string> get_optional_string(const json& body, const std::string& field, FieldErrors& errors);
+std::optional<std::string> get_optional_string(const json& body, const std::string& field,
+                                               FieldErrors& errors);
 // `fallback` when absent or null.
 bool get_bool(const json& body, const std::string& field, bool fallback, FieldErrors& errors);
 // nullopt when absent or null; integers only (a numeric string is accepted).
-std::optional<std::int64_t> get_int(const json& body, const std::string& field, FieldErrors& errors);
+std::optional<std::int64_t> get_int(const json& body, const std::string& field,
+                                    FieldErrors& errors);
 
 std::string trim(std::string_view s);
 std::string to_lower(std::string_view s);  // ASCII

@@ -4,7 +4,8 @@ namespace kelvane::mail {
 
 std::int64_t enqueue(db::Connection& db, const Mail& mail) {
   db.exec(
-      "INSERT INTO mail_outbox (to_address, subject, body, kind, data, created_at) VALUES (?, ?, ?, ?, ?, ?)",
+      "INSERT INTO mail_outbox (to_address, subject, body, kind, data, created_at) VALUES (?, ?, "
+      "?, ?, ?, ?)",
       mail.to, mail.subject, mail.body, mail.kind, mail.data.dump(), db::now());
   return db.last_insert_id();
 }

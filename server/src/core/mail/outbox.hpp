@@ -14,7 +14,7 @@ struct Mail {
   std::string to;
   std::string subject;
   std::string body;
-  std::string kind;  // "password-reset", "invitation", ...
+  std::string kind;            // "password-reset", "invitation", ...
   json data = json::object();  // machine-readable fields (e.g. the code), for tools
 };
 

@@ -25,7 +25,9 @@ constexpr int kCodeAttemptsPerRequest = 5;
 constexpr int kCodeFailuresPerAddress = 30;
 constexpr std::int64_t kResetCodeLifetime = 15 * 60;
 
-std::string ip_of(const Context& ctx) { return ctx.req.remote_address; }
+std::string ip_of(const Context& ctx) {
+  return ctx.req.remote_address;
+}
 
 [[noreturn]] void too_many(const std::string& field) {
   json errors = {{field, {"too-many-attempts"}}};
@@ -34,15 +36,18 @@ std::string ip_of(const Context& ctx) { return ctx.req.remote_address; }
 
 json sign_in_answer(Context& ctx, std::int64_t user_id, std::optional<std::int64_t> company_id) {
   auto& db = ctx.db();
-  auto session = auth::create_session(db, user_id, ip_of(ctx), ctx.req.header("user-agent"), db::now());
-  if (company_id) db.exec("UPDATE users SET last_company_id = ? WHERE id = ?", *company_id, user_id);
+  auto session =
+      auth::create_session(db, user_id, ip_of(ctx), ctx.req.header("user-agent"), db::now());
+  if (company_id)
+    db.exec("UPDATE users SET last_company_id = ? WHERE id = ?", *company_id, user_id);
   auto user = auth::load_user(db, user_id);
   return {{"user", auth::user_json(db, *user)},
           {"api_token", session.token},
           {"company_id", company_id ? json(*company_id) : json(nullptr)}};
 }
 
-// The company to open after an e-mail sign-in: the last one used if still open to the user, else the first.
+// The company to open after an e-mail sign-in: the last one used if still open to the user, else
+// the first.
 std::optional<std::int64_t> default_company(db::Connection& db, std::int64_t user_id) {
   auto st = db.query(
       "SELECT m.company_id FROM memberships m JOIN users u ON u.id = m.user_id"
@@ -60,24 +65,36 @@ Response login(Context& ctx) {
   std::string password = http::get_string(body, "password", e);
   std::string code = http::to_lower(http::trim(http::get_string(body, "company_code", e)));
   std::string login = http::to_lower(http::trim(http::get_string(body, "login", e)));
-  bool by_login = !code.empty() || !login.empty() || (email.empty() && body.contains("company_code"));
+  bool by_login =
+      !code.empty() || !login.empty() || (email.empty() && body.contains("company_code"));
   if (by_login) {
-    if (code.empty()) e.add("company_code", "company-code-is-required");
-    else if (http::utf8_length(code) > 32) e.add("company_code", "company-code-exceeds-maximum-length");
-    if (login.empty()) e.add("login", "login-is-required");
-    else if (http::utf8_length(login) > 64) e.add("login", "login-exceeds-maximum-length");
+    if (code.empty())
+      e.add("company_code", "company-code-is-required");
+    else if (http::utf8_length(code) > 32)
+      e.add("company_code", "company-code-exceeds-maximum-length");
+    if (login.empty())
+      e.add("login", "login-is-required");
+    else if (http::utf8_length(login) > 64)
+      e.add("login", "login-exceeds-maximum-length");
   } else {
-    if (email.empty()) e.add("email", "email-is-required");
-    else if (http::utf8_length(email) > 255) e.add("email", "email-exceeds-maximum-length");
-    else if (!http::is_valid_email(email)) e.add("email", "invalid-email-format");
+    if (email.empty())
+      e.add("email", "email-is-required");
+    else if (http::utf8_length(email) > 255)
+      e.add("email", "email-exceeds-maximum-length");
+    else if (!http::is_valid_email(email))
+      e.add("email", "invalid-email-format");
   }
-  if (password.empty()) e.add("password", "password-is-required");
-  else if (http::utf8_length(password) > 255) e.add("password", "password-exceeds-maximum-length");
-  else if (http::utf8_length(password) < 8) e.add("password", "password-must-be-at-least-8-characters");
+  if (password.empty())
+    e.add("password", "password-is-required");
+  else if (http::utf8_length(password) > 255)
+    e.add("password", "password-exceeds-maximum-length");
+  else if (http::utf8_length(password) < 8)
+    e.add("password", "password-must-be-at-least-8-characters");
   e.throw_if_any();
 
   auto now = db::now();
-  std::string account_key = by_login ? "login:" + code + "/" + login : "login:" + http::to_lower(email);
+  std::string account_key =
+      by_login ? "login:" + code + "/" + login : "login:" + http::to_lower(email);
   std::string address_key = "login-ip:" + ip_of(ctx);
   auto& limiter = ctx.app.limiter;
   if (limiter.blocked(account_key, kLoginFailuresPerAccount, now) ||
@@ -102,7 +119,8 @@ Response login(Context& ctx) {
       company_id = st.i64(0);
     }
     auto st = db.query(
-        "SELECT u.id, u.password_hash, m.is_suspended FROM memberships m JOIN users u ON u.id = m.user_id"
+        "SELECT u.id, u.password_hash, m.is_suspended FROM memberships m JOIN users u ON u.id = "
+        "m.user_id"
         " WHERE m.company_id = ? AND u.login = ? AND u.is_active = 1",
         *company_id, login);
     if (st.step()) {
@@ -111,13 +129,15 @@ Response login(Context& ctx) {
       suspended = st.boolean(2);
     }
   } else {
-    auto st = db.query("SELECT id, password_hash FROM users WHERE email = ? AND is_active = 1", email);
+    auto st =
+        db.query("SELECT id, password_hash FROM users WHERE email = ? AND is_active = 1", email);
     if (st.step()) {
       user_id = st.i64(0);
       hash = st.text(1);
     }
   }
-  if (user_id == 0 || !auth::verify_password(hash, password)) failed("authentication", "invalid-credentials");
+  if (user_id == 0 || !auth::verify_password(hash, password))
+    failed("authentication", "invalid-credentials");
   if (suspended) throw ApiError::field("authentication", "company-access-suspended");
   limiter.clear(account_key);
   if (!by_login) company_id = default_company(db, user_id);
@@ -157,18 +177,20 @@ struct Invitation {
 std::optional<Invitation> find_invitation(db::Connection& db, const std::string& code) {
   if (code.empty() || code.size() > 128) return std::nullopt;
   auto st = db.query(
-      "SELECT i.id, i.company_id, i.email, i.first_name, i.last_name, i.language, c.name, i.role_id,"
+      "SELECT i.id, i.company_id, i.email, i.first_name, i.last_name, i.language, c.name, "
+      "i.role_id,"
       " i.user_id, i.expires_at, i.accepted_at IS NOT NULL FROM invitations i"
       " JOIN companies c ON c.id = i.company_id WHERE i.token_hash = ?",
       auth::sha256_hex(code));
   if (!st.step()) return std::nullopt;
-  return Invitation{st.i64(0), st.i64(1), st.text(2), st.text(3), st.text(4), st.text(5), st.text(6),
-                    st.opt_i64(7), st.opt_i64(8), st.i64(9), st.boolean(10)};
+  return Invitation{st.i64(0),  st.i64(1),     st.text(2),    st.text(3), st.text(4),    st.text(5),
+                    st.text(6), st.opt_i64(7), st.opt_i64(8), st.i64(9),  st.boolean(10)};
 }
 
 // Invitation codes are long random values; still, guessing is throttled per address.
 void throttle_code_guess(Context& ctx) {
-  if (!ctx.app.limiter.hit("invite-ip:" + ip_of(ctx), 60, kAttemptWindow, db::now())) too_many("token");
+  if (!ctx.app.limiter.hit("invite-ip:" + ip_of(ctx), 60, kAttemptWindow, db::now()))
+    too_many("token");
 }
 
 Response invitation_info(Context& ctx) {
@@ -185,17 +207,24 @@ Response invitation_info(Context& ctx) {
                          {"last_name", inv->last_name}});
 }
 
-void check_name(FieldErrors& e, const std::string& field, const std::string& value, const std::string& prefix) {
-  if (value.empty()) e.add(field, prefix + "-is-required");
-  else if (http::utf8_length(value) > 255) e.add(field, prefix + "-exceeds-maximum-length");
+void check_name(FieldErrors& e, const std::string& field, const std::string& value,
+                const std::string& prefix) {
+  if (value.empty())
+    e.add(field, prefix + "-is-required");
+  else if (http::utf8_length(value) > 255)
+    e.add(field, prefix + "-exceeds-maximum-length");
 }
 
-void check_password_pair(FieldErrors& e, const std::string& password, const std::string& confirmation,
-                         const std::string& mismatch_code) {
-  if (password.empty()) e.add("password", "password-is-required");
-  else if (http::utf8_length(password) > 255) e.add("password", "password-exceeds-maximum-length");
-  else if (http::utf8_length(password) < 8) e.add("password", "password-must-be-at-least-8-characters");
-  else if (auth::has_surrounding_space(password)) e.add("password", "password-must-not-start-or-end-with-a-space");
+void check_password_pair(FieldErrors& e, const std::string& password,
+                         const std::string& confirmation, const std::string& mismatch_code) {
+  if (password.empty())
+    e.add("password", "password-is-required");
+  else if (http::utf8_length(password) > 255)
+    e.add("password", "password-exceeds-maximum-length");
+  else if (http::utf8_length(password) < 8)
+    e.add("password", "password-must-be-at-least-8-characters");
+  else if (auth::has_surrounding_space(password))
+    e.add("password", "password-must-not-start-or-end-with-a-space");
   if (password != confirmation) e.add("password_confirmation", mismatch_code);
 }
 
@@ -210,8 +239,10 @@ Response register_user(Context& ctx) {
   std::string confirmation = http::get_string(body, "password_confirmation", e);
   check_name(e, "first_name", first, "first-name");
   check_name(e, "last_name", last, "last-name");
-  if (!email.empty() && http::utf8_length(email) > 255) e.add("email", "email-exceeds-maximum-length");
-  else if (!email.empty() && !http::is_valid_email(email)) e.add("email", "invalid-email-format");
+  if (!email.empty() && http::utf8_length(email) > 255)
+    e.add("email", "email-exceeds-maximum-length");
+  else if (!email.empty() && !http::is_valid_email(email))
+    e.add("email", "invalid-email-format");
   check_password_pair(e, password, confirmation, "password-confirmation-does-not-match");
   if (token.empty()) e.add("token", "invalid-token");
   e.throw_if_any();
@@ -232,29 +263,35 @@ Response register_user(Context& ctx) {
   std::int64_t user_id = 0;
   if (inv->user_id) {
     user_id = *inv->user_id;
-    db.exec("UPDATE users SET password_hash = ?, first_name = ?, last_name = ?, updated_at = ? WHERE id = ?",
-            hash, first, last, now, user_id);
+    db.exec(
+        "UPDATE users SET password_hash = ?, first_name = ?, last_name = ?, updated_at = ? WHERE "
+        "id = ?",
+        hash, first, last, now, user_id);
   } else {
     auto st = db.query("SELECT id FROM users WHERE email = ?", inv->email);
     if (st.step()) {
       std::int64_t existing = st.i64(0);
-      auto m = db.query("SELECT 1 FROM memberships WHERE company_id = ? AND user_id = ?", inv->company_id, existing);
+      auto m = db.query("SELECT 1 FROM memberships WHERE company_id = ? AND user_id = ?",
+                        inv->company_id, existing);
       if (m.step()) throw ApiError::field("token", "user-already-join");
       throw ApiError::field("email", "email-already-taken");
     }
     db.exec(
-        "INSERT INTO users (email, password_hash, first_name, last_name, language, created_at, updated_at)"
+        "INSERT INTO users (email, password_hash, first_name, last_name, language, created_at, "
+        "updated_at)"
         " VALUES (?, ?, ?, ?, ?, ?, ?)",
         http::to_lower(inv->email), hash, first, last, inv->language, now, now);
     user_id = db.last_insert_id();
   }
   std::optional<std::int64_t> role_id = inv->role_id;
   if (!role_id) {
-    auto st = db.query("SELECT id FROM roles WHERE company_id = ? AND is_default = 1 LIMIT 1", inv->company_id);
+    auto st = db.query("SELECT id FROM roles WHERE company_id = ? AND is_default = 1 LIMIT 1",
+                       inv->company_id);
     if (st.step()) role_id = st.i64(0);
   }
   db.exec(
-      "INSERT INTO memberships (company_id, user_id, role_id, is_owner, joined_at) VALUES (?, ?, ?, 0, ?)"
+      "INSERT INTO memberships (company_id, user_id, role_id, is_owner, joined_at) VALUES (?, ?, "
+      "?, 0, ?)"
       " ON CONFLICT (company_id, user_id) DO NOTHING",
       inv->company_id, user_id, role_id, now);
   db.exec("UPDATE invitations SET accepted_at = ? WHERE id = ?", now, inv->id);
@@ -267,21 +304,28 @@ Response check_email(Context& ctx) {
   auto body = ctx.body();
   FieldErrors e;
   std::string email = http::trim(http::get_string(body, "email", e));
-  if (email.empty()) e.add("email", "email-is-required");
-  else if (http::utf8_length(email) > 255) e.add("email", "email-exceeds-maximum-length");
-  else if (!http::is_valid_email(email)) e.add("email", "invalid-email-format");
+  if (email.empty())
+    e.add("email", "email-is-required");
+  else if (http::utf8_length(email) > 255)
+    e.add("email", "email-exceeds-maximum-length");
+  else if (!http::is_valid_email(email))
+    e.add("email", "invalid-email-format");
   e.throw_if_any();
   if (!ctx.app.limiter.hit("check-email-ip:" + ip_of(ctx), 60, 60, db::now())) too_many("email");
-  auto st = ctx.db().query("SELECT 1 FROM users WHERE email = ? AND password_hash IS NOT NULL", email);
+  auto st =
+      ctx.db().query("SELECT 1 FROM users WHERE email = ? AND password_hash IS NOT NULL", email);
   if (st.step()) throw ApiError::field("email", "email-already-taken");
   return Response::json({{"available", true}});
 }
 
 std::string reset_email(const json& body, FieldErrors& e) {
   std::string email = http::trim(http::get_string(body, "email", e));
-  if (email.empty()) e.add("email", "email-is-required");
-  else if (http::utf8_length(email) > 255) e.add("email", "email-exceeds-maximum-length");
-  else if (!http::is_valid_email(email)) e.add("email", "invalid-email-format");
+  if (email.empty())
+    e.add("email", "email-is-required");
+  else if (http::utf8_length(email) > 255)
+    e.add("email", "email-exceeds-maximum-length");
+  else if (!http::is_valid_email(email))
+    e.add("email", "invalid-email-format");
   return email;
 }
 
@@ -301,16 +345,21 @@ Response request_reset(Context& ctx) {
   // The same answer whether or not the address has an account.
   if (st.step()) {
     std::int64_t user_id = st.i64(0);
-    db.exec("UPDATE password_resets SET used_at = ? WHERE user_id = ? AND used_at IS NULL", now, user_id);
+    db.exec("UPDATE password_resets SET used_at = ? WHERE user_id = ? AND used_at IS NULL", now,
+            user_id);
     std::string code = auth::random_digits(6);
-    db.exec("INSERT INTO password_resets (user_id, code_hash, created_at, expires_at) VALUES (?, '', ?, ?)",
-            user_id, now, now + kResetCodeLifetime);
+    db.exec(
+        "INSERT INTO password_resets (user_id, code_hash, created_at, expires_at) VALUES (?, '', "
+        "?, ?)",
+        user_id, now, now + kResetCodeLifetime);
     auto reset_id = db.last_insert_id();
     db.exec("UPDATE password_resets SET code_hash = ? WHERE id = ?",
             auth::sha256_hex(std::to_string(reset_id) + ":" + code), reset_id);
-    mail::enqueue(db, {http::to_lower(email), "Kod resetowania hasła",
+    mail::enqueue(db, {http::to_lower(email),
+                       "Kod resetowania hasła",
                        "Twój kod resetowania hasła: " + code + "\nKod jest ważny 15 minut.",
-                       "password-reset", {{"code", code}}});
+                       "password-reset",
+                       {{"code", code}}});
   }
   tx.commit();
   return Response::json({{"message", "reset-code-sent"}});
@@ -345,7 +394,8 @@ void check_code(Context& ctx, std::int64_t user_id, const std::string& raw, bool
     throw ApiError::field("code", "invalid-verification-code");
   }
   auto st = db.query(
-      "SELECT id, code_hash, attempts, expires_at FROM password_resets WHERE user_id = ? AND used_at IS NULL"
+      "SELECT id, code_hash, attempts, expires_at FROM password_resets WHERE user_id = ? AND "
+      "used_at IS NULL"
       " ORDER BY id DESC LIMIT 1",
       user_id);
   if (!st.step()) throw ApiError::field("code", "no-active-password-reset-request-found");
@@ -371,7 +421,8 @@ std::int64_t reset_user(Context& ctx, const std::string& email) {
 }
 
 void throttle_codes(Context& ctx) {
-  if (ctx.app.limiter.blocked("code-ip:" + ip_of(ctx), kCodeFailuresPerAddress, db::now())) too_many("code");
+  if (ctx.app.limiter.blocked("code-ip:" + ip_of(ctx), kCodeFailuresPerAddress, db::now()))
+    too_many("code");
 }
 
 Response verify_code(Context& ctx) {
@@ -406,11 +457,13 @@ Response reset_password(Context& ctx) {
   }
   db::Transaction tx(db);
   check_code(ctx, user_id, code, true);
-  db.exec("UPDATE users SET password_hash = ?, must_change_password = 0, updated_at = ? WHERE id = ?", hash,
-          db::now(), user_id);
+  db.exec(
+      "UPDATE users SET password_hash = ?, must_change_password = 0, updated_at = ? WHERE id = ?",
+      hash, db::now(), user_id);
   security::note_password_changed(db, user_id);
   // A new password closes every open session.
-  db.exec("UPDATE sessions SET revoked_at = ? WHERE user_id = ? AND revoked_at IS NULL", db::now(), user_id);
+  db.exec("UPDATE sessions SET revoked_at = ? WHERE user_id = ? AND revoked_at IS NULL", db::now(),
+          user_id);
   tx.commit();
   return Response::json({{"message", "password-reset"}});
 }
@@ -433,12 +486,13 @@ Response initial_password(Context& ctx) {
   }
   std::string hash = auth::hash_password(password);
   db::Transaction tx(db);
-  db.exec("UPDATE users SET password_hash = ?, must_change_password = 0, updated_at = ? WHERE id = ?", hash,
-          db::now(), ctx.user_id());
+  db.exec(
+      "UPDATE users SET password_hash = ?, must_change_password = 0, updated_at = ? WHERE id = ?",
+      hash, db::now(), ctx.user_id());
   security::note_password_changed(db, ctx.user_id());
   // Other sessions were opened with the administrator's password; only this one stays.
-  db.exec("UPDATE sessions SET revoked_at = ? WHERE user_id = ? AND id <> ? AND revoked_at IS NULL", db::now(),
-          ctx.user_id(), ctx.user->session_id);
+  db.exec("UPDATE sessions SET revoked_at = ? WHERE user_id = ? AND id <> ? AND revoked_at IS NULL",
+          db::now(), ctx.user_id(), ctx.user->session_id);
   tx.commit();
   auto user = auth::load_user(db, ctx.user_id());
   return Response::json({{"message", "password-changed"}, {"user", auth::user_json(db, *user)}});
@@ -450,15 +504,21 @@ Response add_push_token(Context& ctx) {
   std::string token = http::trim(http::get_string(body, "token", e));
   std::string platform = http::trim(http::get_string(body, "platform", e));
   std::string device = http::trim(http::get_string(body, "device_name", e));
-  if (token.empty()) e.add("token", "token-is-required");
-  else if (token.size() > 512) e.add("token", "token-exceeds-maximum-length");
-  if (platform.empty()) e.add("platform", "platform-is-required");
-  else if (platform.size() > 32) e.add("platform", "platform-exceeds-maximum-length");
+  if (token.empty())
+    e.add("token", "token-is-required");
+  else if (token.size() > 512)
+    e.add("token", "token-exceeds-maximum-length");
+  if (platform.empty())
+    e.add("platform", "platform-is-required");
+  else if (platform.size() > 32)
+    e.add("platform", "platform-exceeds-maximum-length");
   if (http::utf8_length(device) > 120) e.add("device_name", "device-name-exceeds-maximum-length");
   e.throw_if_any();
   ctx.db().exec(
-      "INSERT INTO push_tokens (user_id, token, platform, device_name, created_at) VALUES (?, ?, ?, ?, ?)"
-      " ON CONFLICT (user_id, token) DO UPDATE SET platform = excluded.platform, device_name = excluded.device_name",
+      "INSERT INTO push_tokens (user_id, token, platform, device_name, created_at) VALUES (?, ?, "
+      "?, ?, ?)"
+      " ON CONFLICT (user_id, token) DO UPDATE SET platform = excluded.platform, device_name = "
+      "excluded.device_name",
       ctx.user_id(), token, platform, device, db::now());
   return Response::json({{"message", "push-token-saved"}}, 201);
 }

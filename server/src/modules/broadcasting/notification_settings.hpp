@@ -51,6 +51,7 @@ struct ChoiceChange {
 std::map<std::string, ChoiceChange> parse_settings_update(const json& body);
 
 // The choice after applying `change` to `current`; always-on events stay on.
-ChannelChoice apply_change(const NotificationEvent& event, ChannelChoice current, const ChoiceChange& change);
+ChannelChoice apply_change(const NotificationEvent& event, ChannelChoice current,
+                           const ChoiceChange& change);
 
 }  // namespace kelvane::broadcasting

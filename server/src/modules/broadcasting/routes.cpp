@@ -52,13 +52,16 @@ Response broadcasting_auth(Context& ctx) {
 
 StoredChoices load_choices(db::Connection& conn, std::int64_t user_id) {
   StoredChoices stored;
-  auto st = conn.query("SELECT event_key, email_enabled, push_enabled FROM notification_settings WHERE user_id = ?",
-                       user_id);
+  auto st = conn.query(
+      "SELECT event_key, email_enabled, push_enabled FROM notification_settings WHERE user_id = ?",
+      user_id);
   while (st.step()) stored[st.text(0)] = {st.boolean(1), st.boolean(2)};
   return stored;
 }
 
-Response get_notification_settings(Context& ctx) { return Response::json(groups_json(load_choices(ctx.db(), ctx.user_id()))); }
+Response get_notification_settings(Context& ctx) {
+  return Response::json(groups_json(load_choices(ctx.db(), ctx.user_id())));
+}
 
 Response put_notification_settings(Context& ctx) {
   auto changes = parse_settings_update(ctx.body());
@@ -75,9 +78,11 @@ Response put_notification_settings(Context& ctx) {
       if (auto it = stored.find(key); it != stored.end()) current = it->second;
       ChannelChoice next = apply_change(event, current, change);
       conn.exec(
-          "INSERT INTO notification_settings (user_id, event_key, email_enabled, push_enabled, updated_at) "
+          "INSERT INTO notification_settings (user_id, event_key, email_enabled, push_enabled, "
+          "updated_at) "
           "VALUES (?, ?, ?, ?, ?) ON CONFLICT (user_id, event_key) DO UPDATE SET "
-          "email_enabled = excluded.email_enabled, push_enabled = excluded.push_enabled, updated_at = excluded.updated_at",
+          "email_enabled = excluded.email_enabled, push_enabled = excluded.push_enabled, "
+          "updated_at = excluded.updated_at",
           ctx.user_id(), key, next.email, next.push, now);
     }
     tx.commit();
@@ -107,11 +112,14 @@ bool test_hooks_enabled() {
 
 void register_channel_rules() {
   auto& access = live::channel_access();
-  access.set_resolver(live::ChannelKind::company_production, [](db::Connection& conn, std::int64_t user, std::int64_t company) {
-    return auth::is_active_member(conn, user, company);
-  });
+  access.set_resolver(live::ChannelKind::company_production,
+                      [](db::Connection& conn, std::int64_t user, std::int64_t company) {
+                        return auth::is_active_member(conn, user, company);
+                      });
   access.set_resolver(live::ChannelKind::user_messages,
-                      [](db::Connection&, std::int64_t user, std::int64_t channel_user) { return user == channel_user; });
+                      [](db::Connection&, std::int64_t user, std::int64_t channel_user) {
+                        return user == channel_user;
+                      });
 }
 
 void install_routes(App& app) {

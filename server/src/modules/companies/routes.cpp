@@ -19,18 +19,28 @@ namespace {
 
 json company_json(db::Stmt& st) {
   auto opt = [&](int col) -> json { return st.is_null(col) ? json(nullptr) : json(st.text(col)); };
-  return {{"id", st.i64(0)},         {"slug", st.text(1)},         {"name", st.text(2)},
-          {"login_code", opt(3)},    {"street", opt(4)},           {"number", opt(5)},
-          {"postal_code", opt(6)},   {"city", opt(7)},             {"state", opt(8)},
-          {"country", opt(9)},       {"vat_country_code", opt(10)}, {"vat_id", opt(11)},
+  return {{"id", st.i64(0)},
+          {"slug", st.text(1)},
+          {"name", st.text(2)},
+          {"login_code", opt(3)},
+          {"street", opt(4)},
+          {"number", opt(5)},
+          {"postal_code", opt(6)},
+          {"city", opt(7)},
+          {"state", opt(8)},
+          {"country", opt(9)},
+          {"vat_country_code", opt(10)},
+          {"vat_id", opt(11)},
           {"is_owner", st.boolean(12)}};
 }
 
 Response list_companies(Context& ctx) {
   auto st = ctx.db().query(
-      "SELECT c.id, c.slug, c.name, c.login_code, c.street, c.number, c.postal_code, c.city, c.state,"
+      "SELECT c.id, c.slug, c.name, c.login_code, c.street, c.number, c.postal_code, c.city, "
+      "c.state,"
       " c.country, c.vat_country_code, c.vat_id, m.is_owner FROM memberships m"
-      " JOIN companies c ON c.id = m.company_id WHERE m.user_id = ? AND m.is_suspended = 0 ORDER BY c.name, c.id",
+      " JOIN companies c ON c.id = m.company_id WHERE m.user_id = ? AND m.is_suspended = 0 ORDER "
+      "BY c.name, c.id",
       ctx.user_id());
   json list = json::array();
   while (st.step()) list.push_back(company_json(st));
@@ -42,7 +52,8 @@ Response my_permissions(Context& ctx) {
   json role = nullptr;
   if (c.role_id) role = {{"id", *c.role_id}, {"name", c.role_name}};
   auto perms = c.is_owner ? auth::all_permissions() : c.permissions;
-  return Response::json({{"is_owner", c.is_owner}, {"role", role}, {"permissions", auth::permissions_json(perms)}});
+  return Response::json(
+      {{"is_owner", c.is_owner}, {"role", role}, {"permissions", auth::permissions_json(perms)}});
 }
 
 // ---- Roles
@@ -51,7 +62,8 @@ const std::vector<std::pair<std::string, std::vector<std::string>>>& module_grou
   static const std::vector<std::pair<std::string, std::vector<std::string>>> groups = {
       {"basics", {"dashboard", "global_search", "messaging", "file_manager"}},
       {"sales", {"quotes", "contracts", "customers", "orders", "pricing"}},
-      {"warehouse", {"inventory", "wholesale", "suppliers", "supplier_hub", "collections", "labels"}},
+      {"warehouse",
+       {"inventory", "wholesale", "suppliers", "supplier_hub", "collections", "labels"}},
       {"operations", {"boards", "work_requests", "renting", "maintenance", "cute_plan"}},
       {"team", {"employees", "employee_maintenance", "roles"}},
       {"system", {"activity_log"}}};
@@ -66,7 +78,8 @@ std::string group_of(const std::string& module) {
 
 Response role_modules(Context&) {
   json list = json::array();
-  for (const auto& m : auth::modules()) list.push_back({{"key", m.key}, {"actions", m.actions}, {"group", group_of(m.key)}});
+  for (const auto& m : auth::modules())
+    list.push_back({{"key", m.key}, {"actions", m.actions}, {"group", group_of(m.key)}});
   return Response::json({{"modules", list}});
 }
 
@@ -80,27 +93,32 @@ json role_json(db::Stmt& st) {
           {"name", st.text(1)},
           {"description", st.is_null(2) ? json(nullptr) : json(st.text(2))},
           {"is_default", st.boolean(3)},
-          {"permissions", auth::permissions_json(auth::parse_permissions(json::parse(st.text(4), nullptr, false)))},
+          {"permissions", auth::permissions_json(
+                              auth::parse_permissions(json::parse(st.text(4), nullptr, false)))},
           {"users_count", st.i64(5)},
           {"created_at", db::iso_time(st.i64(6))},
           {"updated_at", db::iso_time(st.i64(7))}};
 }
 
 json load_role(Context& ctx, std::int64_t id) {
-  auto st = ctx.db().query(std::string(kRoleSelect) + " WHERE r.id = ? AND r.company_id = ?", id, ctx.company_id());
+  auto st = ctx.db().query(std::string(kRoleSelect) + " WHERE r.id = ? AND r.company_id = ?", id,
+                           ctx.company_id());
   if (!st.step()) throw ApiError(404, "role-not-found");
   return role_json(st);
 }
 
 Response list_roles(Context& ctx) {
-  auto st = ctx.db().query(std::string(kRoleSelect) + " WHERE r.company_id = ? ORDER BY r.name COLLATE NOCASE, r.id",
-                           ctx.company_id());
+  auto st = ctx.db().query(
+      std::string(kRoleSelect) + " WHERE r.company_id = ? ORDER BY r.name COLLATE NOCASE, r.id",
+      ctx.company_id());
   json list = json::array();
   while (st.step()) list.push_back(role_json(st));
   return Response::json(list);
 }
 
-Response get_role(Context& ctx) { return Response::json(load_role(ctx, ctx.id_param("id", "role-not-found"))); }
+Response get_role(Context& ctx) {
+  return Response::json(load_role(ctx, ctx.id_param("id", "role-not-found")));
+}
 
 struct RoleInput {
   std::string name;
@@ -120,8 +138,10 @@ RoleInput read_role(Context& ctx, std::optional<std::int64_t> own_id) {
     if (!d.empty()) in.description = d;
   }
   in.is_default = http::get_bool(body, "is_default", false, e);
-  if (in.name.empty()) e.add("name", "role-name-is-required");
-  else if (http::utf8_length(in.name) > 100) e.add("name", "role-name-exceeds-maximum-length");
+  if (in.name.empty())
+    e.add("name", "role-name-is-required");
+  else if (http::utf8_length(in.name) > 100)
+    e.add("name", "role-name-exceeds-maximum-length");
   if (in.description && http::utf8_length(*in.description) > 500) {
     e.add("description", "description-exceeds-maximum-length");
   }
@@ -142,8 +162,8 @@ RoleInput read_role(Context& ctx, std::optional<std::int64_t> own_id) {
           continue;
         }
         for (const auto& a : it.value()) {
-          if (!a.is_string() ||
-              std::find(module->actions.begin(), module->actions.end(), a.get<std::string>()) == module->actions.end()) {
+          if (!a.is_string() || std::find(module->actions.begin(), module->actions.end(),
+                                          a.get<std::string>()) == module->actions.end()) {
             e.add(field, "unknown-action");
             break;
           }
@@ -153,8 +173,9 @@ RoleInput read_role(Context& ctx, std::optional<std::int64_t> own_id) {
     }
   }
   if (!in.name.empty() && !e.has("name")) {
-    auto st = ctx.db().query("SELECT id FROM roles WHERE company_id = ? AND name = ? COLLATE NOCASE AND id <> ?",
-                             ctx.company_id(), in.name, own_id.value_or(0));
+    auto st = ctx.db().query(
+        "SELECT id FROM roles WHERE company_id = ? AND name = ? COLLATE NOCASE AND id <> ?",
+        ctx.company_id(), in.name, own_id.value_or(0));
     if (st.step()) e.add("name", "role-name-already-exists");
   }
   e.throw_if_any();
@@ -166,11 +187,14 @@ Response create_role(Context& ctx) {
   auto& db = ctx.db();
   auto now = db::now();
   db::Transaction tx(db);
-  if (in.is_default) db.exec("UPDATE roles SET is_default = 0 WHERE company_id = ?", ctx.company_id());
+  if (in.is_default)
+    db.exec("UPDATE roles SET is_default = 0 WHERE company_id = ?", ctx.company_id());
   db.exec(
-      "INSERT INTO roles (company_id, name, description, is_default, permissions, created_at, updated_at)"
+      "INSERT INTO roles (company_id, name, description, is_default, permissions, created_at, "
+      "updated_at)"
       " VALUES (?, ?, ?, ?, ?, ?, ?)",
-      ctx.company_id(), in.name, in.description, in.is_default, auth::permissions_json(in.permissions).dump(), now, now);
+      ctx.company_id(), in.name, in.description, in.is_default,
+      auth::permissions_json(in.permissions).dump(), now, now);
   auto id = db.last_insert_id();
   auto role = load_role(ctx, id);
   tx.commit();
@@ -183,12 +207,14 @@ Response update_role(Context& ctx) {
   auto in = read_role(ctx, id);
   auto& db = ctx.db();
   db::Transaction tx(db);
-  if (in.is_default) db.exec("UPDATE roles SET is_default = 0 WHERE company_id = ? AND id <> ?", ctx.company_id(), id);
+  if (in.is_default)
+    db.exec("UPDATE roles SET is_default = 0 WHERE company_id = ? AND id <> ?", ctx.company_id(),
+            id);
   db.exec(
       "UPDATE roles SET name = ?, description = ?, is_default = ?, permissions = ?, updated_at = ?"
       " WHERE id = ? AND company_id = ?",
-      in.name, in.description, in.is_default, auth::permissions_json(in.permissions).dump(), db::now(), id,
-      ctx.company_id());
+      in.name, in.description, in.is_default, auth::permissions_json(in.permissions).dump(),
+      db::now(), id, ctx.company_id());
   auto role = load_role(ctx, id);
   tx.commit();
   return Response::json(role);
@@ -220,15 +246,18 @@ Response delete_role(Context& ctx) {
   db::Transaction tx(db);
   if (target && !user_ids.empty()) {
     if (*target == id) throw ApiError::field("target_role_id", "target-role-is-the-deleted-role");
-    auto st = db.query("SELECT 1 FROM roles WHERE id = ? AND company_id = ?", *target, ctx.company_id());
+    auto st =
+        db.query("SELECT 1 FROM roles WHERE id = ? AND company_id = ?", *target, ctx.company_id());
     if (!st.step()) throw ApiError::field("target_role_id", "role-not-found");
     for (auto uid : user_ids) {
       // Only people who hold the deleted role in this company move.
-      db.exec("UPDATE memberships SET role_id = ? WHERE company_id = ? AND user_id = ? AND role_id = ?", *target,
-              ctx.company_id(), uid, id);
+      db.exec(
+          "UPDATE memberships SET role_id = ? WHERE company_id = ? AND user_id = ? AND role_id = ?",
+          *target, ctx.company_id(), uid, id);
     }
   }
-  db.exec("UPDATE memberships SET role_id = NULL WHERE company_id = ? AND role_id = ?", ctx.company_id(), id);
+  db.exec("UPDATE memberships SET role_id = NULL WHERE company_id = ? AND role_id = ?",
+          ctx.company_id(), id);
   db.exec("UPDATE invitations SET role_id = NULL WHERE role_id = ?", id);
   db.exec("DELETE FROM roles WHERE id = ? AND company_id = ?", id, ctx.company_id());
   tx.commit();
@@ -256,13 +285,17 @@ Response role_users(Context& ctx) {
   auto id = ctx.id_param("id", "role-not-found");
   load_role(ctx, id);
   auto q = http::parse_list_query(ctx.req, role_users_spec());
-  std::string where = " FROM memberships m JOIN users u ON u.id = m.user_id WHERE m.company_id = ? AND m.role_id = ?";
+  std::string where =
+      " FROM memberships m JOIN users u ON u.id = m.user_id WHERE m.company_id = ? AND m.role_id = "
+      "?";
   std::vector<db::Value> values = {db::Value::of(ctx.company_id()), db::Value::of(id)};
   auto search = http::trim(ctx.req.query_param("search"));
   if (!search.empty()) {
-    if (http::utf8_length(search) > 100) throw ApiError::field("search", "search-exceeds-maximum-length");
-    where += " AND (u.first_name || ' ' || u.last_name LIKE ? ESCAPE '\\' OR u.email LIKE ? ESCAPE '\\'"
-             " OR u.login LIKE ? ESCAPE '\\')";
+    if (http::utf8_length(search) > 100)
+      throw ApiError::field("search", "search-exceeds-maximum-length");
+    where +=
+        " AND (u.first_name || ' ' || u.last_name LIKE ? ESCAPE '\\' OR u.email LIKE ? ESCAPE '\\'"
+        " OR u.login LIKE ? ESCAPE '\\')";
     auto like = http::like_pattern(search);
     for (int i = 0; i < 3; ++i) values.push_back(db::Value::of(like));
   }
@@ -276,9 +309,10 @@ Response role_users(Context& ctx) {
   }
   values.push_back(db::Value::of(static_cast<std::int64_t>(q.limit)));
   values.push_back(db::Value::of(q.offset()));
-  auto st = db.query_values("SELECT u.id, u.first_name, u.last_name, u.email, u.login, m.is_suspended" + where +
-                                " ORDER BY " + q.order_by + ", u.id LIMIT ? OFFSET ?",
-                            values);
+  auto st =
+      db.query_values("SELECT u.id, u.first_name, u.last_name, u.email, u.login, m.is_suspended" +
+                          where + " ORDER BY " + q.order_by + ", u.id LIMIT ? OFFSET ?",
+                      values);
   json results = json::array();
   while (st.step()) {
     results.push_back({{"id", st.i64(0)},
@@ -301,17 +335,19 @@ Response set_employee_role(Context& ctx) {
   auto& db = ctx.db();
   db::Transaction tx(db);
   {
-    auto st = db.query("SELECT 1 FROM memberships WHERE company_id = ? AND user_id = ?", ctx.company_id(), user_id);
+    auto st = db.query("SELECT 1 FROM memberships WHERE company_id = ? AND user_id = ?",
+                       ctx.company_id(), user_id);
     if (!st.step()) throw ApiError(404, "employee-not-found");
   }
   json role = nullptr;
   if (role_id) {
-    auto st = db.query("SELECT name FROM roles WHERE id = ? AND company_id = ?", *role_id, ctx.company_id());
+    auto st = db.query("SELECT name FROM roles WHERE id = ? AND company_id = ?", *role_id,
+                       ctx.company_id());
     if (!st.step()) throw ApiError::field("role_id", "role-not-found");
     role = {{"id", *role_id}, {"name", st.text(0)}};
   }
-  db.exec("UPDATE memberships SET role_id = ? WHERE company_id = ? AND user_id = ?", role_id, ctx.company_id(),
-          user_id);
+  db.exec("UPDATE memberships SET role_id = ? WHERE company_id = ? AND user_id = ?", role_id,
+          ctx.company_id(), user_id);
   tx.commit();
   return Response::json({{"id", user_id}, {"role", role}});
 }
@@ -342,7 +378,8 @@ Response search(Context& ctx) {
       json items = cat.run(ctx, like, limit, count);
       if (count == 0) continue;
       total += count;
-      categories[cat.key] = {{"label", cat.label}, {"icon", cat.icon}, {"total_count", count}, {"items", items}};
+      categories[cat.key] = {
+          {"label", cat.label}, {"icon", cat.icon}, {"total_count", count}, {"items", items}};
     }
   }
   return Response::json({{"query", q}, {"total_count", total}, {"categories", categories}});

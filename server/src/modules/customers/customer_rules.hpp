@@ -16,16 +16,16 @@ constexpr std::size_t kNotesMaxBytes = 256 * 1024;
 using FieldErrors = std::map<std::string, std::vector<std::string>>;
 
 struct CustomerInput {
-    int is_company = 0;
-    std::optional<std::string> first_name, last_name, name, email, phone_code, phone, address,
-        zip_code, city, country, vat_id, regon_id;
-    bool has_notes = false;  // notes were part of the body
-    std::optional<std::string> notes;  // sanitised
+  int is_company = 0;
+  std::optional<std::string> first_name, last_name, name, email, phone_code, phone, address,
+      zip_code, city, country, vat_id, regon_id;
+  bool has_notes = false;            // notes were part of the body
+  std::optional<std::string> notes;  // sanitised
 };
 
 struct Validated {
-    CustomerInput input;
-    FieldErrors errors;
+  CustomerInput input;
+  FieldErrors errors;
 };
 
 // Every text field: null or a string; empty or blank strings become null, others are
@@ -34,7 +34,8 @@ Validated validate_customer(const nlohmann::json& body);
 
 // Validates and sanitises a notes value (null or a string); returns the error code or
 // nullopt, writing the sanitised text to out.
-std::optional<std::string> validate_notes(const nlohmann::json& value, std::optional<std::string>& out);
+std::optional<std::string> validate_notes(const nlohmann::json& value,
+                                          std::optional<std::string>& out);
 
 bool is_valid_email(const std::string& email);
 

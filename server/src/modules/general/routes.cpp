@@ -56,10 +56,13 @@ Response guide_message(Context& ctx) {
   if (body.contains("history") && !body["history"].is_array() && !body["history"].is_null()) {
     e.add("history", "invalid-type");
   }
-  if (question.empty()) e.add("question", "question-is-required");
-  else if (http::utf8_length(question) > 4000) e.add("question", "question-exceeds-maximum-length");
+  if (question.empty())
+    e.add("question", "question-is-required");
+  else if (http::utf8_length(question) > 4000)
+    e.add("question", "question-exceeds-maximum-length");
   e.throw_if_any();
-  // No assistant service is configured for this server; the client shows its own text for this code.
+  // No assistant service is configured for this server; the client shows its own text for this
+  // code.
   throw ApiError(503, "guide-assistant-unavailable");
 }
 
@@ -67,7 +70,9 @@ std::string safe_extension(const std::string& filename) {
   auto dot = filename.rfind('.');
   if (dot == std::string::npos || dot + 1 >= filename.size()) return "";
   std::string ext = http::to_lower(filename.substr(dot + 1));
-  if (ext.size() > 10 || ext.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") != std::string::npos) return "";
+  if (ext.size() > 10 ||
+      ext.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") != std::string::npos)
+    return "";
   return ext;
 }
 
@@ -83,8 +88,8 @@ bool valid_uuid(const std::string& s) {
 std::string public_url(const Context& ctx, const std::string& stored_name) {
   std::string host = ctx.req.header("host");
   std::string path = "/api/uploads/tmp/" + stored_name;
-  bool host_ok = !host.empty() && host.size() < 256 &&
-                 host.find_first_of("/\\@ \"'<>") == std::string::npos;
+  bool host_ok =
+      !host.empty() && host.size() < 256 && host.find_first_of("/\\@ \"'<>") == std::string::npos;
   return host_ok ? "http://" + host + path : path;
 }
 
@@ -94,9 +99,12 @@ Response upload(Context& ctx) {
   const files::Part* file = nullptr;
   std::string name, uuid;
   for (const auto& p : *parts) {
-    if (p.name == "file" && p.filename) file = &p;
-    else if (p.name == "name") name = std::string(p.data);
-    else if (p.name == "uuid") uuid = http::trim(std::string(p.data));
+    if (p.name == "file" && p.filename)
+      file = &p;
+    else if (p.name == "name")
+      name = std::string(p.data);
+    else if (p.name == "uuid")
+      uuid = http::trim(std::string(p.data));
   }
   FieldErrors e;
   if (!file) e.add("file", "file-is-required");
@@ -134,10 +142,11 @@ Response upload(Context& ctx) {
   fs::rename(tmp, dir / stored);
   try {
     db.exec(
-        "INSERT INTO temporary_uploads (uuid, user_id, stored_name, original_name, extension, size, created_at)"
+        "INSERT INTO temporary_uploads (uuid, user_id, stored_name, original_name, extension, "
+        "size, created_at)"
         " VALUES (?, ?, ?, ?, ?, ?, ?)",
-        http::to_lower(uuid), ctx.user_id(), stored, name, ext, static_cast<std::int64_t>(file->data.size()),
-        db::now());
+        http::to_lower(uuid), ctx.user_id(), stored, name, ext,
+        static_cast<std::int64_t>(file->data.size()), db::now());
   } catch (...) {
     std::error_code ec;
     fs::remove(dir / stored, ec);
@@ -155,13 +164,15 @@ Response upload(Context& ctx) {
 
 Response uploaded_file(Context& ctx) {
   const auto& name = ctx.param("name");
-  if (name.size() > 48 || name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789.") != std::string::npos ||
+  if (name.size() > 48 ||
+      name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789.") != std::string::npos ||
       name.find("..") != std::string::npos) {
     throw ApiError(404, "not-found");
   }
   std::string original, ext;
   {
-    auto st = ctx.db().query("SELECT original_name, extension FROM temporary_uploads WHERE stored_name = ?", name);
+    auto st = ctx.db().query(
+        "SELECT original_name, extension FROM temporary_uploads WHERE stored_name = ?", name);
     if (!st.step()) throw ApiError(404, "not-found");
     original = st.text(0);
     ext = st.text(1);
@@ -169,7 +180,8 @@ Response uploaded_file(Context& ctx) {
   // Pictures show inline; anything else downloads, so an uploaded page never runs in our origin.
   static const std::vector<std::string> inline_types = {"png", "jpg", "jpeg", "gif", "webp", "pdf"};
   bool inline_ok = std::find(inline_types.begin(), inline_types.end(), ext) != inline_types.end();
-  auto res = http::file_response((fs::path(ctx.app.uploads_dir()) / "tmp" / name).string(), !inline_ok, original);
+  auto res = http::file_response((fs::path(ctx.app.uploads_dir()) / "tmp" / name).string(),
+                                 !inline_ok, original);
   res.set_header("Content-Security-Policy", "default-src 'none'; sandbox");
   return res;
 }

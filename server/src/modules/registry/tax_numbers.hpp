@@ -9,8 +9,8 @@ namespace kelvane::registry {
 enum class NumberKind { nip, regon };
 
 struct ClassifiedNumber {
-    NumberKind kind;
-    std::string digits;
+  NumberKind kind;
+  std::string digits;
 };
 
 // Keeps only the ASCII digits of the input.

@@ -47,7 +47,8 @@ struct UserRow {
 
 UserRow load_user_row(db::Connection& db, std::int64_t user_id) {
   auto st = db.query(
-      "SELECT email, password_hash, login, created_at, phone_code, phone, last_company_id FROM users WHERE id = ?",
+      "SELECT email, password_hash, login, created_at, phone_code, phone, last_company_id FROM "
+      "users WHERE id = ?",
       user_id);
   if (!st.step()) throw ApiError(401, "unauthenticated");
   UserRow u;
@@ -62,18 +63,20 @@ UserRow load_user_row(db::Connection& db, std::int64_t user_id) {
 }
 
 bool owns_a_company(db::Connection& db, std::int64_t user_id) {
-  auto st = db.query("SELECT 1 FROM memberships WHERE user_id = ? AND is_owner = 1 LIMIT 1", user_id);
+  auto st =
+      db.query("SELECT 1 FROM memberships WHERE user_id = ? AND is_owner = 1 LIMIT 1", user_id);
   return st.step();
 }
 
 // Checks the caller's password sent in `field`. Only wrong passwords count
 // towards the limit; once it is reached even the right one waits.
-void require_password(Context& ctx, const UserRow& user, const std::string& password, const char* field,
-                      const char* missing_code) {
+void require_password(Context& ctx, const UserRow& user, const std::string& password,
+                      const char* field, const char* missing_code) {
   if (password.empty()) throw ApiError::field(field, missing_code);
   const std::string key = "security-password:" + std::to_string(ctx.user_id());
   auto now = db::now();
-  if (ctx.app.limiter.blocked(key, kPasswordAttempts, now)) throw ApiError(429, "too-many-attempts");
+  if (ctx.app.limiter.blocked(key, kPasswordAttempts, now))
+    throw ApiError(429, "too-many-attempts");
   if (!auth::verify_password(user.password_hash, password)) {
     ctx.app.limiter.hit(key, kPasswordAttempts, kPasswordWindow, now);
     throw ApiError::field(field, "invalid-current-password");
@@ -82,10 +85,13 @@ void require_password(Context& ctx, const UserRow& user, const std::string& pass
 
 // The password fingerprint lets the summary notice a change made by another
 // flow (reset, initial password) that did not record its date.
-std::string fingerprint(const std::string& password_hash) { return auth::sha256_hex(password_hash); }
+std::string fingerprint(const std::string& password_hash) {
+  return auth::sha256_hex(password_hash);
+}
 
 void ensure_profile(db::Connection& db, std::int64_t user_id) {
-  db.exec("INSERT OR IGNORE INTO security_profiles (user_id, updated_at) VALUES (?, ?)", user_id, db::now());
+  db.exec("INSERT OR IGNORE INTO security_profiles (user_id, updated_at) VALUES (?, ?)", user_id,
+          db::now());
 }
 
 // ---- Confirmation codes (e-mail change, backup address)
@@ -101,13 +107,15 @@ struct PendingCode {
 
 std::optional<PendingCode> pending(db::Connection& db, std::int64_t user_id, const char* purpose) {
   auto st = db.query(
-      "SELECT id, target, code_hash, attempts, expires_at, sent_at FROM security_codes WHERE user_id = ? AND purpose = ?",
+      "SELECT id, target, code_hash, attempts, expires_at, sent_at FROM security_codes WHERE "
+      "user_id = ? AND purpose = ?",
       user_id, purpose);
   if (!st.step()) return std::nullopt;
   return PendingCode{st.i64(0), st.text(1), st.text(2), st.i32(3), st.i64(4), st.i64(5)};
 }
 
-void send_code_mail(db::Connection& db, const std::string& to, const char* purpose, const std::string& code) {
+void send_code_mail(db::Connection& db, const std::string& to, const char* purpose,
+                    const std::string& code) {
   mail::Mail m;
   m.to = to;
   m.kind = purpose;
@@ -118,21 +126,25 @@ void send_code_mail(db::Connection& db, const std::string& to, const char* purpo
              "\nKod jest ważny 15 minut. Jeśli to nie Ty zmieniasz adres, zignoruj tę wiadomość.";
   } else {
     m.subject = "Kelvane: kod potwierdzający adres zapasowy " + code;
-    m.body = "Twój kod potwierdzający adres zapasowy: " + code +
-             "\nKod jest ważny 15 minut. Jeśli to nie Ty dodajesz ten adres, zignoruj tę wiadomość.";
+    m.body =
+        "Twój kod potwierdzający adres zapasowy: " + code +
+        "\nKod jest ważny 15 minut. Jeśli to nie Ty dodajesz ten adres, zignoruj tę wiadomość.";
   }
   mail::enqueue(db, m);
 }
 
 // Replaces any pending code of this purpose and mails a fresh one.
-void start_confirmation(db::Connection& db, std::int64_t user_id, const char* purpose, const std::string& target) {
+void start_confirmation(db::Connection& db, std::int64_t user_id, const char* purpose,
+                        const std::string& target) {
   std::string code = auth::random_digits(kConfirmationCodeDigits);
   auto now = db::now();
   db.exec("DELETE FROM security_codes WHERE user_id = ? AND purpose = ?", user_id, purpose);
   db.exec(
-      "INSERT INTO security_codes (user_id, purpose, target, code_hash, attempts, created_at, expires_at, sent_at)"
+      "INSERT INTO security_codes (user_id, purpose, target, code_hash, attempts, created_at, "
+      "expires_at, sent_at)"
       " VALUES (?, ?, ?, ?, 0, ?, ?, ?)",
-      user_id, purpose, target, auth::sha256_hex(code), now, now + kConfirmationCodeTtlSeconds, now);
+      user_id, purpose, target, auth::sha256_hex(code), now, now + kConfirmationCodeTtlSeconds,
+      now);
   send_code_mail(db, target, purpose, code);
 }
 
@@ -155,7 +167,8 @@ std::string check_code(Context& ctx, const char* purpose, const char* none_code)
   auto p = pending(db, ctx.user_id(), purpose);
   if (!p) throw ApiError::field("code", none_code);
   if (p->attempts >= kConfirmationCodeMaxAttempts) throw ApiError(429, "too-many-attempts");
-  if (db::now() >= p->expires_at) throw ApiError::field("code", "expired-verification-code-please-try-again");
+  if (db::now() >= p->expires_at)
+    throw ApiError::field("code", "expired-verification-code-please-try-again");
   if (auth::sha256_hex(code) != p->code_hash) {
     db.exec("UPDATE security_codes SET attempts = attempts + 1 WHERE id = ?", p->id);
     throw ApiError::field("code", "invalid-verification-code");
@@ -164,14 +177,16 @@ std::string check_code(Context& ctx, const char* purpose, const char* none_code)
 }
 
 bool email_taken(db::Connection& db, const std::string& email, std::int64_t except_user) {
-  auto st = db.query("SELECT 1 FROM users WHERE email = ? COLLATE NOCASE AND id <> ?", email, except_user);
+  auto st = db.query("SELECT 1 FROM users WHERE email = ? COLLATE NOCASE AND id <> ?", email,
+                     except_user);
   return st.step();
 }
 
 // ---- Summary pieces
 
 int unused_codes(db::Connection& db, std::int64_t user_id) {
-  auto st = db.query("SELECT COUNT(*) FROM emergency_codes WHERE user_id = ? AND used_at IS NULL", user_id);
+  auto st = db.query("SELECT COUNT(*) FROM emergency_codes WHERE user_id = ? AND used_at IS NULL",
+                     user_id);
   st.step();
   return st.i32(0);
 }
@@ -214,7 +229,8 @@ std::vector<ActiveSession> active_sessions(db::Connection& db, std::int64_t user
   std::vector<ActiveSession> out;
   auto st = db.query(
       "SELECT id, ip, user_agent, created_at, last_active_at FROM sessions"
-      " WHERE user_id = ? AND revoked_at IS NULL AND expires_at > ? ORDER BY last_active_at DESC, id DESC",
+      " WHERE user_id = ? AND revoked_at IS NULL AND expires_at > ? ORDER BY last_active_at DESC, "
+      "id DESC",
       user_id, db::now());
   while (st.step()) out.push_back({st.i64(0), st.text(1), st.text(2), st.i64(3), st.i64(4)});
   return out;
@@ -230,7 +246,8 @@ json summary_json(Context& ctx) {
   std::string stored_fp;
   {
     auto st = db.query(
-        "SELECT email_verified_at, password_changed_at, password_fingerprint FROM security_profiles WHERE user_id = ?",
+        "SELECT email_verified_at, password_changed_at, password_fingerprint FROM "
+        "security_profiles WHERE user_id = ?",
         uid);
     if (st.step()) {
       email_verified_at = st.opt_i64(0);
@@ -244,8 +261,10 @@ json summary_json(Context& ctx) {
     db.exec("UPDATE security_profiles SET password_fingerprint = ? WHERE user_id = ?", fp, uid);
   } else if (stored_fp != fp) {
     changed_at = db::now();
-    db.exec("UPDATE security_profiles SET password_fingerprint = ?, password_changed_at = ?, updated_at = ? WHERE user_id = ?",
-            fp, *changed_at, *changed_at, uid);
+    db.exec(
+        "UPDATE security_profiles SET password_fingerprint = ?, password_changed_at = ?, "
+        "updated_at = ? WHERE user_id = ?",
+        fp, *changed_at, *changed_at, uid);
   }
 
   std::string company_code;
@@ -271,7 +290,8 @@ json summary_json(Context& ctx) {
   return {{"login", user.login.empty() ? json(nullptr) : json(user.login)},
           {"login_company_code", company_code.empty() ? json(nullptr) : json(company_code)},
           {"email", user.email.empty() ? json(nullptr) : json(user.email)},
-          {"email_verified_at", email_verified_at ? json(db::iso_time(*email_verified_at)) : json(nullptr)},
+          {"email_verified_at",
+           email_verified_at ? json(db::iso_time(*email_verified_at)) : json(nullptr)},
           {"pending_email_change", pending_change},
           {"email_change_requires_confirmation", owns_a_company(db, uid)},
           {"password_changed_at", db::iso_time(changed_at.value_or(user.created_at))},
@@ -298,19 +318,22 @@ json session_json(const ActiveSession& s, std::int64_t current_id) {
 }
 
 int revoke_other_sessions(db::Connection& db, std::int64_t user_id, std::int64_t keep_session) {
-  return db.exec("UPDATE sessions SET revoked_at = ? WHERE user_id = ? AND id <> ? AND revoked_at IS NULL",
-                 db::now(), user_id, keep_session);
+  return db.exec(
+      "UPDATE sessions SET revoked_at = ? WHERE user_id = ? AND id <> ? AND revoked_at IS NULL",
+      db::now(), user_id, keep_session);
 }
 
-void notify(db::Connection& db, const std::string& to, const std::string& kind, const std::string& subject,
-            const std::string& body) {
+void notify(db::Connection& db, const std::string& to, const std::string& kind,
+            const std::string& subject, const std::string& body) {
   if (to.empty()) return;
   mail::enqueue(db, {to, subject, body, kind, json::object()});
 }
 
 // ---- Handlers
 
-Response get_summary(Context& ctx) { return Response::json(summary_json(ctx)); }
+Response get_summary(Context& ctx) {
+  return Response::json(summary_json(ctx));
+}
 
 Response put_email(Context& ctx) {
   auto body = ctx.body();
@@ -325,7 +348,8 @@ Response put_email(Context& ctx) {
   auto uid = ctx.user_id();
   auto user = load_user_row(db, uid);
   require_password(ctx, user, password, "password", "password-is-required");
-  if (to_lower_ascii(email) == to_lower_ascii(user.email)) throw ApiError::field("email", "new-email-must-differ");
+  if (to_lower_ascii(email) == to_lower_ascii(user.email))
+    throw ApiError::field("email", "new-email-must-differ");
   if (email_taken(db, email, uid)) throw ApiError::field("email", "email-already-taken");
 
   bool confirm = owns_a_company(db, uid);
@@ -335,10 +359,13 @@ Response put_email(Context& ctx) {
   } else {
     db.exec("UPDATE users SET email = ?, updated_at = ? WHERE id = ?", email, db::now(), uid);
     ensure_profile(db, uid);
-    db.exec("UPDATE security_profiles SET email_verified_at = NULL, updated_at = ? WHERE user_id = ?", db::now(), uid);
+    db.exec(
+        "UPDATE security_profiles SET email_verified_at = NULL, updated_at = ? WHERE user_id = ?",
+        db::now(), uid);
     db.exec("DELETE FROM security_codes WHERE user_id = ? AND purpose = ?", uid, kPurposeEmail);
     notify(db, user.email, "email-changed", "Kelvane: zmieniono adres logowania",
-           "Adres logowania Twojego konta zmieniono na " + email + ". Jeśli to nie Ty, skontaktuj się z administratorem.");
+           "Adres logowania Twojego konta zmieniono na " + email +
+               ". Jeśli to nie Ty, skontaktuj się z administratorem.");
   }
   tx.commit();
   return Response::json({{"requires_confirmation", confirm}});
@@ -354,10 +381,12 @@ Response confirm_email(Context& ctx) {
   auto now = db::now();
   db.exec("UPDATE users SET email = ?, updated_at = ? WHERE id = ?", new_email, now, uid);
   ensure_profile(db, uid);
-  db.exec("UPDATE security_profiles SET email_verified_at = ?, updated_at = ? WHERE user_id = ?", now, now, uid);
+  db.exec("UPDATE security_profiles SET email_verified_at = ?, updated_at = ? WHERE user_id = ?",
+          now, now, uid);
   db.exec("DELETE FROM security_codes WHERE user_id = ? AND purpose = ?", uid, kPurposeEmail);
   notify(db, user.email, "email-changed", "Kelvane: zmieniono adres logowania",
-         "Adres logowania Twojego konta zmieniono na " + new_email + ". Jeśli to nie Ty, skontaktuj się z administratorem.");
+         "Adres logowania Twojego konta zmieniono na " + new_email +
+             ". Jeśli to nie Ty, skontaktuj się z administratorem.");
   tx.commit();
   return Response::json({{"success", true}});
 }
@@ -368,7 +397,8 @@ Response resend_email(Context& ctx) {
 }
 
 Response cancel_email(Context& ctx) {
-  ctx.db().exec("DELETE FROM security_codes WHERE user_id = ? AND purpose = ?", ctx.user_id(), kPurposeEmail);
+  ctx.db().exec("DELETE FROM security_codes WHERE user_id = ? AND purpose = ?", ctx.user_id(),
+                kPurposeEmail);
   return Response::json({{"success", true}});
 }
 
@@ -380,7 +410,8 @@ Response put_password(Context& ctx) {
   FieldErrors errors;
   if (current.empty()) errors.add("current_password", "current-password-is-required");
   auth::check_new_password(errors, "password", password);
-  if (!errors.has("password") && password != confirmation) errors.add("password_confirmation", "passwords-do-not-match");
+  if (!errors.has("password") && password != confirmation)
+    errors.add("password_confirmation", "passwords-do-not-match");
   errors.throw_if_any();
 
   auto& db = ctx.db();
@@ -392,13 +423,18 @@ Response put_password(Context& ctx) {
   std::string hash = auth::hash_password(password);
   db::Transaction tx(db);
   auto now = db::now();
-  db.exec("UPDATE users SET password_hash = ?, must_change_password = 0, updated_at = ? WHERE id = ?", hash, now, uid);
+  db.exec(
+      "UPDATE users SET password_hash = ?, must_change_password = 0, updated_at = ? WHERE id = ?",
+      hash, now, uid);
   ensure_profile(db, uid);
-  db.exec("UPDATE security_profiles SET password_changed_at = ?, password_fingerprint = ?, updated_at = ? WHERE user_id = ?",
-          now, fingerprint(hash), now, uid);
+  db.exec(
+      "UPDATE security_profiles SET password_changed_at = ?, password_fingerprint = ?, updated_at "
+      "= ? WHERE user_id = ?",
+      now, fingerprint(hash), now, uid);
   int revoked = revoke_other_sessions(db, uid, ctx.user->session_id);
   notify(db, user.email, "password-changed", "Kelvane: hasło zostało zmienione",
-         "Hasło do Twojego konta zostało zmienione, a pozostałe sesje zamknięte. Jeśli to nie Ty, zresetuj hasło.");
+         "Hasło do Twojego konta zostało zmienione, a pozostałe sesje zamknięte. Jeśli to nie Ty, "
+         "zresetuj hasło.");
   tx.commit();
   return Response::json({{"revoked_sessions", revoked}});
 }
@@ -416,7 +452,8 @@ Response put_recovery_email(Context& ctx) {
   auto uid = ctx.user_id();
   auto user = load_user_row(db, uid);
   require_password(ctx, user, password, "password", "password-is-required");
-  if (to_lower_ascii(email) == to_lower_ascii(user.email)) throw ApiError::field("email", "recovery-email-must-differ");
+  if (to_lower_ascii(email) == to_lower_ascii(user.email))
+    throw ApiError::field("email", "recovery-email-must-differ");
 
   db::Transaction tx(db);
   start_confirmation(db, uid, kPurposeRecovery, email);
@@ -429,9 +466,11 @@ Response confirm_recovery_email(Context& ctx) {
   auto uid = ctx.user_id();
   std::string email = check_code(ctx, kPurposeRecovery, "no-pending-recovery-email");
   db::Transaction tx(db);
-  db.exec("INSERT INTO recovery_emails (user_id, email, verified_at) VALUES (?, ?, ?)"
-          " ON CONFLICT(user_id) DO UPDATE SET email = excluded.email, verified_at = excluded.verified_at",
-          uid, email, db::now());
+  db.exec(
+      "INSERT INTO recovery_emails (user_id, email, verified_at) VALUES (?, ?, ?)"
+      " ON CONFLICT(user_id) DO UPDATE SET email = excluded.email, verified_at = "
+      "excluded.verified_at",
+      uid, email, db::now());
   db.exec("DELETE FROM security_codes WHERE user_id = ? AND purpose = ?", uid, kPurposeRecovery);
   tx.commit();
   return Response::json({{"recovery", recovery_json(db, uid)}});
@@ -462,14 +501,15 @@ Response put_phone(Context& ctx) {
   if (auto e = phone_error(phone)) errors.add("phone", *e);
   errors.throw_if_any();
   auto& db = ctx.db();
-  db.exec("UPDATE users SET phone_code = ?, phone = ?, updated_at = ? WHERE id = ?", code, phone_digits(phone),
-          db::now(), ctx.user_id());
+  db.exec("UPDATE users SET phone_code = ?, phone = ?, updated_at = ? WHERE id = ?", code,
+          phone_digits(phone), db::now(), ctx.user_id());
   return Response::json({{"recovery", recovery_json(db, ctx.user_id())}});
 }
 
 Response delete_phone(Context& ctx) {
   auto& db = ctx.db();
-  db.exec("UPDATE users SET phone_code = NULL, phone = NULL, updated_at = ? WHERE id = ?", db::now(), ctx.user_id());
+  db.exec("UPDATE users SET phone_code = NULL, phone = NULL, updated_at = ? WHERE id = ?",
+          db::now(), ctx.user_id());
   return Response::json({{"recovery", recovery_json(db, ctx.user_id())}});
 }
 
@@ -495,7 +535,8 @@ Response post_codes(Context& ctx) {
   // A new set replaces the old one entirely.
   db.exec("DELETE FROM emergency_codes WHERE user_id = ?", uid);
   for (const auto& h : hashes)
-    db.exec("INSERT INTO emergency_codes (user_id, code_hash, created_at) VALUES (?, ?, ?)", uid, h, now);
+    db.exec("INSERT INTO emergency_codes (user_id, code_hash, created_at) VALUES (?, ?, ?)", uid, h,
+            now);
   tx.commit();
   return Response::json({{"codes", codes}, {"recovery", recovery_json(db, uid)}});
 }
@@ -508,7 +549,8 @@ Response delete_codes(Context& ctx) {
 
 Response get_sessions(Context& ctx) {
   json results = json::array();
-  for (const auto& s : active_sessions(ctx.db(), ctx.user_id())) results.push_back(session_json(s, ctx.user->session_id));
+  for (const auto& s : active_sessions(ctx.db(), ctx.user_id()))
+    results.push_back(session_json(s, ctx.user->session_id));
   return Response::json({{"results", results}});
 }
 
@@ -517,7 +559,8 @@ Response delete_session(Context& ctx) {
   if (id == ctx.user->session_id) throw ApiError(422, "cannot-revoke-current-session");
   // Another user's session answers exactly like an unknown one.
   int n = ctx.db().exec(
-      "UPDATE sessions SET revoked_at = ? WHERE id = ? AND user_id = ? AND revoked_at IS NULL AND expires_at > ?",
+      "UPDATE sessions SET revoked_at = ? WHERE id = ? AND user_id = ? AND revoked_at IS NULL AND "
+      "expires_at > ?",
       db::now(), id, ctx.user_id(), db::now());
   if (n == 0) throw ApiError::not_found("session-not-found");
   return Response::json({{"success", true}});
@@ -533,16 +576,19 @@ Response delete_other_sessions(Context& ctx) {
 bool emergency_code_matches(db::Connection& db, std::int64_t user_id, std::string_view code) {
   auto normalized = normalize_emergency_code(code);
   if (!normalized) return false;
-  auto st = db.query("SELECT 1 FROM emergency_codes WHERE user_id = ? AND code_hash = ? AND used_at IS NULL", user_id,
-                     hash_emergency_code(user_id, *normalized));
+  auto st = db.query(
+      "SELECT 1 FROM emergency_codes WHERE user_id = ? AND code_hash = ? AND used_at IS NULL",
+      user_id, hash_emergency_code(user_id, *normalized));
   return st.step();
 }
 
 bool consume_emergency_code(db::Connection& db, std::int64_t user_id, std::string_view code) {
   auto normalized = normalize_emergency_code(code);
   if (!normalized) return false;
-  return db.exec("UPDATE emergency_codes SET used_at = ? WHERE user_id = ? AND code_hash = ? AND used_at IS NULL",
-                 db::now(), user_id, hash_emergency_code(user_id, *normalized)) > 0;
+  return db.exec(
+             "UPDATE emergency_codes SET used_at = ? WHERE user_id = ? AND code_hash = ? AND "
+             "used_at IS NULL",
+             db::now(), user_id, hash_emergency_code(user_id, *normalized)) > 0;
 }
 
 void note_password_changed(db::Connection& db, std::int64_t user_id) {
@@ -553,8 +599,10 @@ void note_password_changed(db::Connection& db, std::int64_t user_id) {
     if (st.step()) hash = st.text(0);
   }
   ensure_profile(db, user_id);
-  db.exec("UPDATE security_profiles SET password_changed_at = ?, password_fingerprint = ?, updated_at = ? WHERE user_id = ?",
-          now, fingerprint(hash), now, user_id);
+  db.exec(
+      "UPDATE security_profiles SET password_changed_at = ?, password_fingerprint = ?, updated_at "
+      "= ? WHERE user_id = ?",
+      now, fingerprint(hash), now, user_id);
 }
 
 void install_routes(App& app) {

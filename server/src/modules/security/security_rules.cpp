@@ -25,7 +25,8 @@ std::string after(std::string_view hay, std::string_view key, std::string_view s
   if (pos == std::string_view::npos) return {};
   pos += key.size();
   auto end = hay.find_first_of(stops, pos);
-  return std::string(hay.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos));
+  return std::string(
+      hay.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos));
 }
 
 std::string major(const std::string& version) {
@@ -65,7 +66,8 @@ bool is_valid_email(std::string_view email) {
   // local@label(.label)+ with no blanks, control characters or a second '@';
   // bytes above 0x7F (non-ASCII letters) are allowed.
   auto at = email.find('@');
-  if (at == std::string_view::npos || at == 0 || email.find('@', at + 1) != std::string_view::npos) return false;
+  if (at == std::string_view::npos || at == 0 || email.find('@', at + 1) != std::string_view::npos)
+    return false;
   for (unsigned char c : email)
     if (c <= 0x20 || c == 0x7F) return false;
   std::string_view domain = email.substr(at + 1);
@@ -73,7 +75,8 @@ bool is_valid_email(std::string_view email) {
   std::size_t start = 0;
   while (true) {
     auto dot = domain.find('.', start);
-    auto label = domain.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    auto label =
+        domain.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
     if (label.empty()) return false;
     if (dot == std::string_view::npos) break;
     start = dot + 1;
@@ -125,7 +128,8 @@ std::string generate_emergency_code() {
   std::string code;
   for (int i = 0; i < 8; ++i) {
     if (i == 4) code.push_back('-');
-    code.push_back(kCodeAlphabet[randombytes_uniform(static_cast<std::uint32_t>(kCodeAlphabet.size()))]);
+    code.push_back(
+        kCodeAlphabet[randombytes_uniform(static_cast<std::uint32_t>(kCodeAlphabet.size()))]);
   }
   return code;
 }
@@ -176,7 +180,9 @@ DeviceInfo parse_user_agent(std::string_view ua) {
     d.device_name = mobile ? "Android phone" : "Android tablet";
   } else if (contains(ua, "Windows NT")) {
     auto v = after(ua, "Windows NT ");
-    d.platform = (v == "10.0") ? "Windows 10" : (v == "6.3" ? "Windows 8.1" : (v == "6.1" ? "Windows 7" : "Windows"));
+    d.platform = (v == "10.0")
+                     ? "Windows 10"
+                     : (v == "6.3" ? "Windows 8.1" : (v == "6.1" ? "Windows 7" : "Windows"));
     d.device_name = "Windows PC";
     if (d.device_type.empty()) d.device_type = "desktop";
   } else if (contains(ua, "Macintosh") || contains(ua, "Mac OS X")) {
@@ -198,15 +204,24 @@ DeviceInfo parse_user_agent(std::string_view ua) {
     auto v = after(ua, key);
     d.browser = v.empty() ? std::string(name) : std::string(name) + " " + major(v);
   };
-  if (contains(ua, "Edg/")) browser("Edg/", "Edge");
-  else if (contains(ua, "OPR/")) browser("OPR/", "Opera");
-  else if (contains(ua, "Firefox/")) browser("Firefox/", "Firefox");
-  else if (contains(ua, "HeadlessChrome/")) browser("HeadlessChrome/", "Chrome Headless");
-  else if (contains(ua, "Chrome/")) browser("Chrome/", "Chrome");
-  else if (contains(ua, "Safari/") && contains(ua, "Version/")) browser("Version/", "Safari");
-  else if (contains(ua, "AppleWebKit/")) d.browser = "WebKit";
-  else if (contains(lower, "curl/")) browser("curl/", "curl");
-  else if (contains(lower, "node")) d.browser = "Node.js";
+  if (contains(ua, "Edg/"))
+    browser("Edg/", "Edge");
+  else if (contains(ua, "OPR/"))
+    browser("OPR/", "Opera");
+  else if (contains(ua, "Firefox/"))
+    browser("Firefox/", "Firefox");
+  else if (contains(ua, "HeadlessChrome/"))
+    browser("HeadlessChrome/", "Chrome Headless");
+  else if (contains(ua, "Chrome/"))
+    browser("Chrome/", "Chrome");
+  else if (contains(ua, "Safari/") && contains(ua, "Version/"))
+    browser("Version/", "Safari");
+  else if (contains(ua, "AppleWebKit/"))
+    d.browser = "WebKit";
+  else if (contains(lower, "curl/"))
+    browser("curl/", "curl");
+  else if (contains(lower, "node"))
+    d.browser = "Node.js";
   return d;
 }
 

@@ -15,13 +15,15 @@ using http::FieldErrors;
 using http::Response;
 
 // Users store a full locale; the settings page speaks two-letter codes.
-const std::map<std::string, std::string> kLocaleOf = {{"en", "en-US"}, {"pl", "pl-PL"}, {"de", "de-DE"},
-                                                      {"fr", "fr-FR"}, {"it", "it-IT"}, {"nl", "nl-NL"}};
+const std::map<std::string, std::string> kLocaleOf = {{"en", "en-US"}, {"pl", "pl-PL"},
+                                                      {"de", "de-DE"}, {"fr", "fr-FR"},
+                                                      {"it", "it-IT"}, {"nl", "nl-NL"}};
 
 // The company named by X-Company-Id when the caller is an active member of it.
 std::optional<std::int64_t> header_company(Context& ctx) {
   const std::string& raw = ctx.req.header("x-company-id");
-  if (raw.empty() || raw.size() > 18 || raw.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  if (raw.empty() || raw.size() > 18 || raw.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
   std::int64_t id = std::stoll(raw);
   if (!auth::is_active_member(ctx.db(), ctx.user_id(), id)) return std::nullopt;
   return id;
@@ -29,7 +31,8 @@ std::optional<std::int64_t> header_company(Context& ctx) {
 
 json user_settings_json(Context& ctx) {
   auto& db = ctx.db();
-  auto st = db.query("SELECT language, default_currency, theme, timezone FROM users WHERE id = ?", ctx.user_id());
+  auto st = db.query("SELECT language, default_currency, theme, timezone FROM users WHERE id = ?",
+                     ctx.user_id());
   if (!st.step()) throw ApiError(401, "unauthenticated");
   auto language = normalize_language(st.text(0)).value_or("pl");
   auto currency = st.opt_text(1);
@@ -46,9 +49,13 @@ json user_settings_json(Context& ctx) {
           {"timezone", zone && !zone->empty() ? json(*zone) : json(nullptr)}};
 }
 
-Response get_user_settings(Context& ctx) { return Response::json(user_settings_json(ctx)); }
+Response get_user_settings(Context& ctx) {
+  return Response::json(user_settings_json(ctx));
+}
 
-std::string text_of(const json& v) { return v.is_string() ? v.get<std::string>() : std::string(); }
+std::string text_of(const json& v) {
+  return v.is_string() ? v.get<std::string>() : std::string();
+}
 
 Response patch_user_settings(Context& ctx) {
   auto body = ctx.body();
@@ -69,9 +76,12 @@ Response patch_user_settings(Context& ctx) {
   }
   if (body.contains("timezone")) {
     const json& v = body["timezone"];
-    if (v.is_null() || (v.is_string() && v.get<std::string>().empty())) zone = json(nullptr);
-    else if (v.is_string() && is_valid_timezone(v.get<std::string>())) zone = v;
-    else errors.add("timezone", "invalid-timezone");
+    if (v.is_null() || (v.is_string() && v.get<std::string>().empty()))
+      zone = json(nullptr);
+    else if (v.is_string() && is_valid_timezone(v.get<std::string>()))
+      zone = v;
+    else
+      errors.add("timezone", "invalid-timezone");
   }
   errors.throw_if_any();
 
@@ -79,23 +89,33 @@ Response patch_user_settings(Context& ctx) {
   auto uid = ctx.user_id();
   db::Transaction tx(db);
   auto now = db::now();
-  if (language) db.exec("UPDATE users SET language = ?, updated_at = ? WHERE id = ?", kLocaleOf.at(*language), now, uid);
-  if (currency) db.exec("UPDATE users SET default_currency = ?, updated_at = ? WHERE id = ?", *currency, now, uid);
+  if (language)
+    db.exec("UPDATE users SET language = ?, updated_at = ? WHERE id = ?", kLocaleOf.at(*language),
+            now, uid);
+  if (currency)
+    db.exec("UPDATE users SET default_currency = ?, updated_at = ? WHERE id = ?", *currency, now,
+            uid);
   if (theme) db.exec("UPDATE users SET theme = ?, updated_at = ? WHERE id = ?", *theme, now, uid);
   if (zone) {
-    if (zone->is_null()) db.exec("UPDATE users SET timezone = NULL, updated_at = ? WHERE id = ?", now, uid);
-    else db.exec("UPDATE users SET timezone = ?, updated_at = ? WHERE id = ?", zone->get<std::string>(), now, uid);
+    if (zone->is_null())
+      db.exec("UPDATE users SET timezone = NULL, updated_at = ? WHERE id = ?", now, uid);
+    else
+      db.exec("UPDATE users SET timezone = ?, updated_at = ? WHERE id = ?",
+              zone->get<std::string>(), now, uid);
   }
   tx.commit();
   return Response::json(user_settings_json(ctx));
 }
 
 json company_settings_json(db::Connection& db, std::int64_t company_id) {
-  auto st = db.query("SELECT default_currency, advance_required_percent FROM company_settings WHERE company_id = ?",
-                     company_id);
+  auto st = db.query(
+      "SELECT default_currency, advance_required_percent FROM company_settings WHERE company_id = "
+      "?",
+      company_id);
   if (!st.step()) return {{"default_currency", "PLN"}, {"advance_required_percent", nullptr}};
   auto advance = st.opt_i64(1);
-  return {{"default_currency", st.text(0)}, {"advance_required_percent", advance ? json(*advance) : json(nullptr)}};
+  return {{"default_currency", st.text(0)},
+          {"advance_required_percent", advance ? json(*advance) : json(nullptr)}};
 }
 
 Response get_company_settings(Context& ctx) {
@@ -104,12 +124,15 @@ Response get_company_settings(Context& ctx) {
 
 Response patch_company_currency(Context& ctx) {
   auto body = ctx.body();
-  auto currency = normalize_currency(body.contains("default_currency") ? text_of(body["default_currency"]) : "");
+  auto currency = normalize_currency(
+      body.contains("default_currency") ? text_of(body["default_currency"]) : "");
   if (!currency) throw ApiError::field("default_currency", "invalid-currency-code");
   auto& db = ctx.db();
-  db.exec("INSERT INTO company_settings (company_id, default_currency, updated_at) VALUES (?, ?, ?)"
-          " ON CONFLICT(company_id) DO UPDATE SET default_currency = excluded.default_currency, updated_at = excluded.updated_at",
-          ctx.company_id(), *currency, db::now());
+  db.exec(
+      "INSERT INTO company_settings (company_id, default_currency, updated_at) VALUES (?, ?, ?)"
+      " ON CONFLICT(company_id) DO UPDATE SET default_currency = excluded.default_currency, "
+      "updated_at = excluded.updated_at",
+      ctx.company_id(), *currency, db::now());
   return Response::json({{"default_currency", *currency}});
 }
 
@@ -120,22 +143,28 @@ Response patch_company_sales(Context& ctx) {
   auto parsed = parse_advance_percent(body["advance_required_percent"]);
   if (parsed.error) throw ApiError::field("advance_required_percent", *parsed.error);
   auto& db = ctx.db();
-  db.exec("INSERT INTO company_settings (company_id, advance_required_percent, updated_at) VALUES (?, ?, ?)"
-          " ON CONFLICT(company_id) DO UPDATE SET advance_required_percent = excluded.advance_required_percent,"
-          " updated_at = excluded.updated_at",
-          ctx.company_id(), parsed.value, db::now());
-  return Response::json({{"advance_required_percent", parsed.value ? json(*parsed.value) : json(nullptr)}});
+  db.exec(
+      "INSERT INTO company_settings (company_id, advance_required_percent, updated_at) VALUES (?, "
+      "?, ?)"
+      " ON CONFLICT(company_id) DO UPDATE SET advance_required_percent = "
+      "excluded.advance_required_percent,"
+      " updated_at = excluded.updated_at",
+      ctx.company_id(), parsed.value, db::now());
+  return Response::json(
+      {{"advance_required_percent", parsed.value ? json(*parsed.value) : json(nullptr)}});
 }
 
 }  // namespace
 
 std::string company_currency(db::Connection& db, std::int64_t company_id) {
-  auto st = db.query("SELECT default_currency FROM company_settings WHERE company_id = ?", company_id);
+  auto st =
+      db.query("SELECT default_currency FROM company_settings WHERE company_id = ?", company_id);
   return st.step() ? st.text(0) : std::string("PLN");
 }
 
 std::optional<int> advance_required_percent(db::Connection& db, std::int64_t company_id) {
-  auto st = db.query("SELECT advance_required_percent FROM company_settings WHERE company_id = ?", company_id);
+  auto st = db.query("SELECT advance_required_percent FROM company_settings WHERE company_id = ?",
+                     company_id);
   if (!st.step() || st.is_null(0)) return std::nullopt;
   return st.i32(0);
 }

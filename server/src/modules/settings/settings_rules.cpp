@@ -24,10 +24,10 @@ constexpr std::string_view kCurrencies =
     "UGX USD UYU UZS VES VND VUV WST XAF XCD XOF XPF YER ZAR ZMW ZWL";
 
 constexpr std::array<std::string_view, 20> kOfferedZones = {
-    "Europe/Warsaw", "Europe/Berlin",     "Europe/Amsterdam", "Europe/Brussels", "Europe/Paris",
-    "Europe/Rome",   "Europe/Madrid",     "Europe/Vienna",    "Europe/Prague",   "Europe/Bratislava",
-    "Europe/Budapest", "Europe/Vilnius",  "Europe/Riga",      "Europe/Tallinn",  "Europe/Bucharest",
-    "Europe/Kiev",   "Europe/London",     "Europe/Dublin",    "Europe/Lisbon",   "UTC"};
+    "Europe/Warsaw",   "Europe/Berlin",  "Europe/Amsterdam", "Europe/Brussels", "Europe/Paris",
+    "Europe/Rome",     "Europe/Madrid",  "Europe/Vienna",    "Europe/Prague",   "Europe/Bratislava",
+    "Europe/Budapest", "Europe/Vilnius", "Europe/Riga",      "Europe/Tallinn",  "Europe/Bucharest",
+    "Europe/Kiev",     "Europe/London",  "Europe/Dublin",    "Europe/Lisbon",   "UTC"};
 
 }  // namespace
 
@@ -69,12 +69,14 @@ bool is_valid_theme(std::string_view theme) {
 }
 
 bool is_valid_timezone(std::string_view zone) {
-  if (std::find(kOfferedZones.begin(), kOfferedZones.end(), zone) != kOfferedZones.end()) return true;
+  if (std::find(kOfferedZones.begin(), kOfferedZones.end(), zone) != kOfferedZones.end())
+    return true;
   // Area/Location[/Sub]; no dots, so nothing can climb out of the zone folder.
   static const std::regex shape(R"(^[A-Z][A-Za-z_]+(/[A-Z][A-Za-z0-9_+\-]+){1,2}$)");
   if (zone.size() > 64 || !std::regex_match(zone.begin(), zone.end(), shape)) return false;
   std::error_code ec;
-  return std::filesystem::is_regular_file(std::filesystem::path("/usr/share/zoneinfo") / std::string(zone), ec);
+  return std::filesystem::is_regular_file(
+      std::filesystem::path("/usr/share/zoneinfo") / std::string(zone), ec);
 }
 
 AdvanceResult parse_advance_percent(const nlohmann::json& value) {

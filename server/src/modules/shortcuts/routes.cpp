@@ -13,30 +13,35 @@ using http::Response;
 
 namespace {
 
-const std::vector<std::string> kCatalogue = {"slab_cutting", "calculator", "add_material", "add_slab",
-                                             "create_quote", "create_reservation", "board", "quotes",
-                                             "pricing", "inventory", "labels"};
+const std::vector<std::string> kCatalogue = {
+    "slab_cutting", "calculator", "add_material", "add_slab",  "create_quote", "create_reservation",
+    "board",        "quotes",     "pricing",      "inventory", "labels"};
 constexpr std::size_t kVisibleByDefault = 6;
 constexpr std::size_t kMaxShortcuts = 50;
 
 json load(Context& ctx) {
   auto st = ctx.db().query(
-      "SELECT shortcut_key, is_visible, sort_order FROM user_shortcuts WHERE company_id = ? AND user_id = ?"
+      "SELECT shortcut_key, is_visible, sort_order FROM user_shortcuts WHERE company_id = ? AND "
+      "user_id = ?"
       " ORDER BY sort_order, shortcut_key",
       ctx.company_id(), ctx.user_id());
   json list = json::array();
   while (st.step()) {
-    list.push_back({{"shortcut_key", st.text(0)}, {"is_visible", st.boolean(1)}, {"sort_order", st.i64(2)}});
+    list.push_back(
+        {{"shortcut_key", st.text(0)}, {"is_visible", st.boolean(1)}, {"sort_order", st.i64(2)}});
   }
   return list.empty() ? default_shortcuts() : list;
 }
 
-Response get_shortcuts(Context& ctx) { return Response::json({{"shortcuts", load(ctx)}}); }
+Response get_shortcuts(Context& ctx) {
+  return Response::json({{"shortcuts", load(ctx)}});
+}
 
 Response save_shortcuts(Context& ctx) {
   auto body = ctx.body();
   auto list = body.find("shortcuts");
-  if (list == body.end() || !list->is_array()) throw ApiError::field("shortcuts", "shortcuts-must-be-a-list");
+  if (list == body.end() || !list->is_array())
+    throw ApiError::field("shortcuts", "shortcuts-must-be-a-list");
   if (list->size() > kMaxShortcuts) throw ApiError::field("shortcuts", "too-many-shortcuts");
   FieldErrors e;
   std::set<std::string> seen;
@@ -57,7 +62,8 @@ Response save_shortcuts(Context& ctx) {
     std::string key = http::get_string(item, "shortcut_key", e);
     bool visible = http::get_bool(item, "is_visible", true, e);
     auto order = http::get_int(item, "sort_order", e);
-    if (key.empty() || key.size() > 64 || key.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos) {
+    if (key.empty() || key.size() > 64 ||
+        key.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos) {
       e.add(prefix + "shortcut_key", "invalid-shortcut-key");
     } else if (!seen.insert(key).second) {
       e.add(prefix + "shortcut_key", "duplicate-shortcut-key");
@@ -81,7 +87,8 @@ Response save_shortcuts(Context& ctx) {
   if (rows.size() > kMaxShortcuts) throw ApiError::field("shortcuts", "too-many-shortcuts");
   for (const auto& r : rows) {
     db.exec(
-        "INSERT INTO user_shortcuts (company_id, user_id, shortcut_key, is_visible, sort_order) VALUES (?, ?, ?, ?, ?)"
+        "INSERT INTO user_shortcuts (company_id, user_id, shortcut_key, is_visible, sort_order) "
+        "VALUES (?, ?, ?, ?, ?)"
         " ON CONFLICT (company_id, user_id, shortcut_key)"
         " DO UPDATE SET is_visible = excluded.is_visible, sort_order = excluded.sort_order",
         ctx.company_id(), ctx.user_id(), r.key, r.visible, r.order);
@@ -92,7 +99,8 @@ Response save_shortcuts(Context& ctx) {
 }
 
 Response reset_shortcuts(Context& ctx) {
-  ctx.db().exec("DELETE FROM user_shortcuts WHERE company_id = ? AND user_id = ?", ctx.company_id(), ctx.user_id());
+  ctx.db().exec("DELETE FROM user_shortcuts WHERE company_id = ? AND user_id = ?", ctx.company_id(),
+                ctx.user_id());
   return Response::json({{"shortcuts", default_shortcuts()}});
 }
 
