@@ -34,12 +34,15 @@ const section = `<!-- live:begin -->
 
 Command: \`make bench\` (this part: \`bash scripts/bench.d/live.sh\`, i.e. \`node scripts/bench.d/live-fanout.mjs ${process.env.ARGS}\`).
 ${s.subscribed} unmodified pusher-js clients in ${s.workers} node processes subscribe to one private company channel
-(each authorised through \`broadcasting/auth\`); ${s.events} events are then published at ${s.rate}/s through an HTTP write
-(\`POST /api/test-hooks/live/publish\`, bearer token and company scope checked). Latency runs from just before the
-publishing request to the event handler in each client, so it includes the HTTP request, the fan-out and the
-clients' own parsing on the same 2 cores. Reference: the same clients against \`scripts/bench.d/live-peer.mjs\`, a minimal
-Pusher-protocol server on node's \`ws\` (no sign-in, no database). Load average ${process.env.LOAD} (shared 2-core machine;
-other work ran at the same time, so compare the two columns with the load row in mind, and rerun before drawing conclusions).
+(each authorised through \`broadcasting/auth\`); ${s.warmup} unmeasured warm-up events, then ${s.events} events published at ${s.rate}/s, one request
+at a time. kelvane-server: \`POST /api/test-hooks/live/publish\` (bearer token and company membership checked against SQLite),
+the handler serialises the frame once and posts it to each session's strand (one \`sendmsg\` per frame, unfragmented,
+no compression, TCP_NODELAY), default 4 I/O threads. Reference: the same clients against \`scripts/bench.d/live-peer.mjs\`,
+a minimal Pusher-protocol server on node's \`ws\` (one thread, \`POST /publish\` without sign-in or database, \`ws.send\` per
+subscriber). Latency runs from just before the publishing request to the event handler in each client, so it includes
+the HTTP request, the fan-out and the clients' own parsing, all on the same 2 cores: at this size the clients, not the
+servers, are the bottleneck (publishing falls behind its rate on both sides), and the figures follow the machine's load.
+Load average ${process.env.LOAD} (shared machine).
 
 | Measure | kelvane-server | ws peer | ratio |
 |---|---|---|---|
