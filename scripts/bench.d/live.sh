@@ -8,7 +8,10 @@ cd "$(dirname "$0")/../.."
 BUILD_DIR=${BUILD_DIR:-build}
 CLIENTS=${LIVE_BENCH_CLIENTS:-1000}
 EVENTS=${LIVE_BENCH_EVENTS:-1000}
-RATE=${LIVE_BENCH_RATE:-50}
+# 25/s is a rate both sides hold with 1,000 clients on 2 cores; at 50/s the clients
+# saturate, the peer's synchronous fan-out slows its own publisher down and the
+# two sides no longer carry the same load (compare "time to publish all").
+RATE=${LIVE_BENCH_RATE:-25}
 WORKERS=${LIVE_BENCH_WORKERS:-2}
 export KELVANE_SERVER_BIN=${KELVANE_SERVER_BIN:-$PWD/$BUILD_DIR/bin/kelvane-server}
 [[ -x $KELVANE_SERVER_BIN ]] || { echo "live bench: $KELVANE_SERVER_BIN is missing (build first)" >&2; exit 1; }
@@ -41,7 +44,9 @@ no compression, TCP_NODELAY), default 4 I/O threads. Reference: the same clients
 a minimal Pusher-protocol server on node's \`ws\` (one thread, \`POST /publish\` without sign-in or database, \`ws.send\` per
 subscriber). Latency runs from just before the publishing request to the event handler in each client, so it includes
 the HTTP request, the fan-out and the clients' own parsing, all on the same 2 cores: at this size the clients, not the
-servers, are the bottleneck (publishing falls behind its rate on both sides), and the figures follow the machine's load.
+servers, are the bottleneck; the rate is one both sides hold (at 50/s the clients saturate, the peer's publisher falls
+behind more than ours and its clients get fewer events per second, which reads as a 4-5× latency gap in its favour).
+The figures follow the machine's load.
 Load average ${process.env.LOAD} (shared machine).
 
 | Measure | kelvane-server | ws peer | ratio |
