@@ -66,6 +66,14 @@ ${row("server CPU time while publishing", s.server_cpu_seconds_publishing, p?.se
 | load average (1 min) when publishing began | ${s.load_average} | ${p ? p.load_average : "–"} | |
 | time to connect and subscribe all | ${s.subscribe_seconds} s | ${p ? `${p.subscribe_seconds} s` : "–"} | |
 | time to publish all (goal ${(s.events / s.rate).toFixed(0)} s) | ${s.publish_seconds} s | ${p ? `${p.publish_seconds} s` : "–"} | |
+
+Reading it (A/B runs alternated in one session, 300 clients × 300 events and 1,000 × 300 at 25/s): latencies of the two
+sides are within noise of each other whenever the clients keep up (p50 8–60 ms, p99 20–430 ms on either side, varying
+with the load); \`LIVE_TRACE\` shows the slow deliveries bunched in one client process, not across all clients of an event,
+so they are client starvation, not late sends. kelvane-server makes one \`sendmsg\` per frame (strace: 31,601 for 30,000
+frames) and about 2 futex calls per 10 frames. Where it is worse is CPU per delivered frame (about 1.2–1.4× the peer's,
+less with \`--threads 1\`/\`2\` than the default 4 on 2 cores); over 1,000 events with saturated clients that CPU comes out of the
+clients' share and shows as the tail above.
 <!-- live:end -->`;
 const file = "docs/benchmarks.md";
 let text = fs.readFileSync(file, "utf8");
