@@ -2,11 +2,13 @@
 // environment fallbacks; see --help.
 #include <sodium.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/app.hpp"
@@ -47,7 +49,7 @@ Options (environment fallback in brackets):
                          [KELVANE_ALLOWED_ORIGINS, comma-separated; "kelvane://app" is always allowed]
   --max-body-kb N        largest JSON request body [KELVANE_MAX_BODY_KB, default 1024]
   --max-upload-mb N      largest temporary upload (uploads.max_file_size_mb) [KELVANE_MAX_UPLOAD_MB, default 10]
-  --threads N            request threads [KELVANE_THREADS, default 4]
+  --threads N            request threads [KELVANE_THREADS, default: one per core]
   --help                 this text
 
 When ready the server prints one line: "kelvane-server listening on http://HOST:PORT".
@@ -252,7 +254,9 @@ int main(int argc, char** argv) {
                            ? "[" + app.settings.listen_host + "]"
                            : app.settings.listen_host;
     std::cout << "kelvane-server listening on http://" << host << ':' << port << std::endl;
-    server.run(app.settings.threads);
+    int threads = app.settings.threads;
+    if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    server.run(threads);
   } catch (const std::exception& e) {
     std::cerr << "kelvane-server: " << e.what() << '\n';
     return 1;

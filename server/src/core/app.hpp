@@ -31,7 +31,7 @@ struct Settings {
   std::vector<std::string> allowed_origins;  // "kelvane://app" is always added
   std::size_t max_body_bytes = 1024 * 1024;
   int max_upload_mb = 10;
-  int threads = 4;
+  int threads = 0;       // 0: one request thread per core (more only adds switching under load)
   std::string smtp_url;  // empty: mail stays in the outbox
 };
 
