@@ -13,14 +13,17 @@ namespace {
 TEST(LiveChannelAccess, RulesAsATable) {
   db::Connection db(":memory:");
   ChannelAccess access;
-  access.set_resolver(ChannelKind::company_production, [](db::Connection&, std::int64_t user, std::int64_t company) {
-    return (user == 1 && company == 10) || (user == 2 && company == 20);
-  });
-  access.set_resolver(ChannelKind::user_messages, [](db::Connection&, std::int64_t user, std::int64_t id) { return user == id; });
-  access.set_resolver(ChannelKind::conversation, [](db::Connection&, std::int64_t user, std::int64_t id) {
-    if (id == 99) throw std::runtime_error("database is locked");
-    return user == 1 && id == 30;
-  });
+  access.set_resolver(ChannelKind::company_production,
+                      [](db::Connection&, std::int64_t user, std::int64_t company) {
+                        return (user == 1 && company == 10) || (user == 2 && company == 20);
+                      });
+  access.set_resolver(ChannelKind::user_messages, [](db::Connection&, std::int64_t user,
+                                                     std::int64_t id) { return user == id; });
+  access.set_resolver(ChannelKind::conversation,
+                      [](db::Connection&, std::int64_t user, std::int64_t id) {
+                        if (id == 99) throw std::runtime_error("database is locked");
+                        return user == 1 && id == 30;
+                      });
   // No resolver for orders and boards yet: their channels stay closed.
 
   struct Case {
@@ -45,7 +48,8 @@ TEST(LiveChannelAccess, RulesAsATable) {
       {0, "private-user.0.messages", false},
       {1, "private-something.1", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(access.may_join(db, c.user, c.channel), c.allowed) << c.user << " " << c.channel;
+  for (const auto& c : cases)
+    EXPECT_EQ(access.may_join(db, c.user, c.channel), c.allowed) << c.user << " " << c.channel;
 }
 
 TEST(LiveChannelAccess, LaterModulesOpenTheirChannelsByRegistering) {
@@ -53,7 +57,8 @@ TEST(LiveChannelAccess, LaterModulesOpenTheirChannelsByRegistering) {
   ChannelAccess access;
   EXPECT_FALSE(access.has_resolver(ChannelKind::board));
   EXPECT_FALSE(access.may_join(db, 1, "private-board.5"));
-  access.set_resolver(ChannelKind::board, [](db::Connection&, std::int64_t, std::int64_t board) { return board == 5; });
+  access.set_resolver(ChannelKind::board,
+                      [](db::Connection&, std::int64_t, std::int64_t board) { return board == 5; });
   EXPECT_TRUE(access.may_join(db, 1, "private-board.5"));
   EXPECT_FALSE(access.may_join(db, 1, "private-board.6"));
 }

@@ -31,8 +31,11 @@ class LiveHub : public ::testing::Test {
     std::string socket_id = hub.attach(c);
     return {c, socket_id};
   }
-  void subscribe(const std::shared_ptr<FakeConnection>& c, const std::string& channel, const std::string& auth) {
-    hub.handle_message(c, json{{"event", "pusher:subscribe"}, {"data", {{"channel", channel}, {"auth", auth}}}}.dump());
+  void subscribe(const std::shared_ptr<FakeConnection>& c, const std::string& channel,
+                 const std::string& auth) {
+    hub.handle_message(
+        c, json{{"event", "pusher:subscribe"}, {"data", {{"channel", channel}, {"auth", auth}}}}
+               .dump());
   }
 };
 
@@ -82,7 +85,8 @@ TEST_F(LiveHub, PublishSharesOneFrameAndReachesOnlySubscribers) {
   ASSERT_EQ(a->last()["event"], ".production.updated");
   EXPECT_EQ(a->last()["channel"], channel);
   EXPECT_EQ(a->last_data()["action"], "order.moved");
-  EXPECT_EQ(a->frames.back().get(), b->frames.back().get()) << "one serialised frame for all subscribers";
+  EXPECT_EQ(a->frames.back().get(), b->frames.back().get())
+      << "one serialised frame for all subscribers";
   EXPECT_EQ(other->frames.size(), other_before);
 }
 
@@ -121,20 +125,25 @@ TEST_F(LiveHub, ProtocolMessagesTable) {
   const Case cases[] = {
       {"ping", R"({"event":"pusher:ping","data":{}})", "pusher:pong"},
       {"pong from the client", R"({"event":"pusher:pong","data":{}})", ""},
-      {"client event", R"({"event":"client-typing","channel":"private-board.1","data":{}})", "pusher:error"},
+      {"client event", R"({"event":"client-typing","channel":"private-board.1","data":{}})",
+       "pusher:error"},
       {"invalid json", R"({"event":)", "pusher:error"},
       {"not an object", R"(["pusher:ping"])", "pusher:error"},
       {"unknown event", R"({"event":"pusher:signin","data":{}})", "pusher:error"},
-      {"invalid channel name", R"({"event":"pusher:subscribe","data":{"channel":"a/b"}})", "pusher:error"},
-      {"presence channel", R"({"event":"pusher:subscribe","data":{"channel":"presence-x","auth":"k:x"}})",
+      {"invalid channel name", R"({"event":"pusher:subscribe","data":{"channel":"a/b"}})",
+       "pusher:error"},
+      {"presence channel",
+       R"({"event":"pusher:subscribe","data":{"channel":"presence-x","auth":"k:x"}})",
        "pusher:subscription_error"},
-      {"private without auth", R"({"event":"pusher:subscribe","data":{"channel":"private-board.1"}})",
+      {"private without auth",
+       R"({"event":"pusher:subscribe","data":{"channel":"private-board.1"}})",
        "pusher:subscription_error"},
       {"public channel", R"({"event":"pusher:subscribe","data":{"channel":"news"}})",
        "pusher_internal:subscription_succeeded"},
       {"data as a string", R"({"event":"pusher:subscribe","data":"{\"channel\":\"news2\"}"})",
        "pusher_internal:subscription_succeeded"},
-      {"unsubscribe of an unknown channel", R"({"event":"pusher:unsubscribe","data":{"channel":"nope"}})", ""},
+      {"unsubscribe of an unknown channel",
+       R"({"event":"pusher:unsubscribe","data":{"channel":"nope"}})", ""},
   };
   for (const auto& c : cases) {
     auto [conn, sid] = connect();

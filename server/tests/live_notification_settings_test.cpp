@@ -20,8 +20,10 @@ TEST(NotificationCatalog, GroupsAndKeysAreThoseTheSettingsPageKnows) {
     groups.insert(g.key);
     for (const auto& e : g.events) EXPECT_TRUE(keys.insert(e.key).second) << "duplicate " << e.key;
   }
-  EXPECT_EQ(groups, (std::set<std::string>{"inventory", "orders", "sales", "security", "summaries", "team"}));
-  EXPECT_TRUE(keys.contains("weekly_digest"));  // the security card lists it beside the security group
+  EXPECT_EQ(groups, (std::set<std::string>{"inventory", "orders", "sales", "security", "summaries",
+                                           "team"}));
+  EXPECT_TRUE(
+      keys.contains("weekly_digest"));  // the security card lists it beside the security group
   for (const auto& e : notification_catalog()[3].events) EXPECT_TRUE(e.always_on) << e.key;
 }
 
@@ -31,13 +33,14 @@ TEST(NotificationSettings, StoredChoicesOverrideDefaultsButNotAlwaysOn) {
   EXPECT_EQ(event_of(answer, "weekly_digest")["push_enabled"], true);
   EXPECT_EQ(event_of(answer, "new_sign_in")["email_enabled"], true);
   EXPECT_EQ(event_of(answer, "new_sign_in")["always_on"], true);
-  EXPECT_EQ(event_of(answer, "stock_low")["email_enabled"], find_notification_event("stock_low")->email_default);
+  EXPECT_EQ(event_of(answer, "stock_low")["email_enabled"],
+            find_notification_event("stock_low")->email_default);
 }
 
 TEST(NotificationSettings, UpdateValidation) {
   struct Case {
     const char* body;
-    int status;              // 0: accepted
+    int status;               // 0: accepted
     const char* error_field;  // with the status
   };
   const Case cases[] = {

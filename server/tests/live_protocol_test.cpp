@@ -12,8 +12,9 @@ using nlohmann::json;
 
 // The protocol's published example of a private-channel signature.
 TEST(LiveSignature, MatchesTheProtocolReferenceVector) {
-  EXPECT_EQ(sign_channel("278d425bdf160c739803", "7ad3773142a6692b25b8", "1234.1234", "private-foobar"),
-            "278d425bdf160c739803:58df8b0c36d6982b82c3ecf6b4662e34fe8c25bba48f5369f135bf843651c3a4");
+  EXPECT_EQ(
+      sign_channel("278d425bdf160c739803", "7ad3773142a6692b25b8", "1234.1234", "private-foobar"),
+      "278d425bdf160c739803:58df8b0c36d6982b82c3ecf6b4662e34fe8c25bba48f5369f135bf843651c3a4");
 }
 
 TEST(LiveSignature, VerifyAcceptsOnlyTheExactSignature) {
@@ -31,8 +32,10 @@ TEST(LiveSignature, VerifyAcceptsOnlyTheExactSignature) {
       {"other channel", "key", "secret", "1.2", "private-company.2.production", good},
       {"other secret", "key", "secret2", "1.2", "private-company.1.production", good},
       {"other key", "key2", "secret", "1.2", "private-company.1.production", good},
-      {"truncated", "key", "secret", "1.2", "private-company.1.production", good.substr(0, good.size() - 1)},
-      {"upper-case hex", "key", "secret", "1.2", "private-company.1.production", "key:" + upper.substr(4)},
+      {"truncated", "key", "secret", "1.2", "private-company.1.production",
+       good.substr(0, good.size() - 1)},
+      {"upper-case hex", "key", "secret", "1.2", "private-company.1.production",
+       "key:" + upper.substr(4)},
       {"empty", "key", "secret", "1.2", "private-company.1.production", ""},
   };
   for (const auto& c : refused)
@@ -58,7 +61,8 @@ TEST(LiveNames, PrivateChannelsOfTheCatalog) {
       {"private-board.9", ChannelRef{ChannelKind::board, 9}},
       {"private-conversation.44", ChannelRef{ChannelKind::conversation, 44}},
       {"private-user.5.messages", ChannelRef{ChannelKind::user_messages, 5}},
-      {"private-company.9223372036854775.production", ChannelRef{ChannelKind::company_production, 9223372036854775}},
+      {"private-company.9223372036854775.production",
+       ChannelRef{ChannelKind::company_production, 9223372036854775}},
       // Outside the catalog or malformed ids.
       {"company.7.production", std::nullopt},
       {"presence-company.7.production", std::nullopt},
@@ -137,7 +141,8 @@ TEST(LiveFrames, DataTravelsAsAJsonString) {
   EXPECT_EQ(error["data"]["code"], 4001);
   EXPECT_TRUE(json::parse(encode_error(std::nullopt, "x"))["data"]["code"].is_null());
 
-  auto refused = json::parse(encode_subscription_error("private-board.1", 401, "Invalid signature"));
+  auto refused =
+      json::parse(encode_subscription_error("private-board.1", 401, "Invalid signature"));
   EXPECT_EQ(refused["channel"], "private-board.1");
   EXPECT_EQ(json::parse(refused["data"].get<std::string>())["status"], 401);
 }

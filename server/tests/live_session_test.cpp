@@ -43,9 +43,10 @@ class LiveSession : public ::testing::Test {
       auto stream = std::make_shared<beast::tcp_stream>(std::move(socket));
       auto buffer = std::make_shared<beast::flat_buffer>();
       auto req = std::make_shared<beast::http::request<beast::http::string_body>>();
-      beast::http::async_read(*stream, *buffer, *req, [this, stream, buffer, req](beast::error_code ec, std::size_t) {
-        if (!ec) http::start_websocket_session(stream->release_socket(), std::move(*req), hub_);
-      });
+      beast::http::async_read(
+          *stream, *buffer, *req, [this, stream, buffer, req](beast::error_code ec, std::size_t) {
+            if (!ec) http::start_websocket_session(stream->release_socket(), std::move(*req), hub_);
+          });
       accept();
     });
   }
@@ -63,13 +64,15 @@ class LiveSession : public ::testing::Test {
   };
   std::unique_ptr<Client> connect(const std::string& channel) {
     auto c = std::make_unique<Client>();
-    c->ws.next_layer().connect({net::ip::address_v4::loopback(), acceptor_.local_endpoint().port()});
+    c->ws.next_layer().connect(
+        {net::ip::address_v4::loopback(), acceptor_.local_endpoint().port()});
     c->ws.handshake("127.0.0.1", "/app/kelvane?protocol=7&client=test");
     auto hello = c->read();
     c->socket_id = json::parse(hello["data"].get<std::string>())["socket_id"];
-    c->ws.write(net::buffer(json{{"event", "pusher:subscribe"},
-                                 {"data", {{"channel", channel}, {"auth", hub_.sign(c->socket_id, channel)}}}}
-                                .dump()));
+    c->ws.write(net::buffer(
+        json{{"event", "pusher:subscribe"},
+             {"data", {{"channel", channel}, {"auth", hub_.sign(c->socket_id, channel)}}}}
+            .dump()));
     EXPECT_EQ(c->read()["event"], "pusher_internal:subscription_succeeded");
     return c;
   }
@@ -89,7 +92,8 @@ TEST_F(LiveSession, EveryEventArrivesOnceAndInOrderPerPublisher) {
   std::vector<std::thread> publishers;
   for (int p = 0; p < kPublishers; ++p)
     publishers.emplace_back([&, p] {
-      for (int i = 0; i < kEach; ++i) hub_.publish(channel, ".production.updated", json{{"p", p}, {"i", i}});
+      for (int i = 0; i < kEach; ++i)
+        hub_.publish(channel, ".production.updated", json{{"p", p}, {"i", i}});
     });
   for (auto& t : publishers) t.join();
 

@@ -28,7 +28,8 @@ constexpr std::size_t kMaxQueuedBytes = 8 * 1024 * 1024;
 // Client messages are small protocol frames (subscribe, ping).
 constexpr std::size_t kMaxClientMessage = 16 * 1024;
 
-class WebSocketSession final : public live::Connection, public std::enable_shared_from_this<WebSocketSession> {
+class WebSocketSession final : public live::Connection,
+                               public std::enable_shared_from_this<WebSocketSession> {
  public:
   WebSocketSession(net::ip::tcp::socket&& socket, live::Hub& hub)
       : strand_(net::make_strand(socket.get_executor())), ws_(std::move(socket)), hub_(hub) {}
@@ -36,15 +37,21 @@ class WebSocketSession final : public live::Connection, public std::enable_share
   ~WebSocketSession() override { hub_.detach(this); }
 
   void start(beast::http::request<beast::http::string_body> req) {
-    net::dispatch(strand_, [self = shared_from_this(), req = std::move(req)]() mutable { self->accept(std::move(req)); });
+    net::dispatch(strand_, [self = shared_from_this(), req = std::move(req)]() mutable {
+      self->accept(std::move(req));
+    });
   }
 
   void send(Frame frame) override {
-    net::post(strand_, [self = shared_from_this(), frame = std::move(frame)]() mutable { self->enqueue(std::move(frame)); });
+    net::post(strand_, [self = shared_from_this(), frame = std::move(frame)]() mutable {
+      self->enqueue(std::move(frame));
+    });
   }
 
   void close(ErrorCode code, std::string_view reason) override {
-    net::post(strand_, [self = shared_from_this(), code, reason = std::string(reason)] { self->begin_close(code, reason); });
+    net::post(strand_, [self = shared_from_this(), code, reason = std::string(reason)] {
+      self->begin_close(code, reason);
+    });
   }
 
  private:
@@ -57,8 +64,9 @@ class WebSocketSession final : public live::Connection, public std::enable_share
     timeouts.idle_timeout = std::chrono::seconds(live::kActivityTimeoutSeconds + 30);
     timeouts.keep_alive_pings = true;
     ws_.set_option(timeouts);
-    ws_.set_option(websocket::stream_base::decorator(
-        [](websocket::response_type& res) { res.set(beast::http::field::server, "kelvane-server"); }));
+    ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& res) {
+      res.set(beast::http::field::server, "kelvane-server");
+    }));
     ws_.read_message_max(kMaxClientMessage);
     ws_.text(true);
     // Each event leaves as one unfragmented frame in one send (header and
@@ -68,9 +76,10 @@ class WebSocketSession final : public live::Connection, public std::enable_share
     websocket::permessage_deflate no_deflate;
     no_deflate.server_enable = false;
     ws_.set_option(no_deflate);
-    auto handshake_error = live::check_handshake_target(std::string_view(req.target().data(), req.target().size()),
-                                                        hub_.app_key());
-    ws_.async_accept(req, net::bind_executor(strand_, [self = shared_from_this(), handshake_error](beast::error_code ec) {
+    auto handshake_error = live::check_handshake_target(
+        std::string_view(req.target().data(), req.target().size()), hub_.app_key());
+    ws_.async_accept(req, net::bind_executor(strand_, [self = shared_from_this(),
+                                                       handshake_error](beast::error_code ec) {
                        self->on_accept(ec, handshake_error);
                      }));
   }
@@ -91,7 +100,8 @@ class WebSocketSession final : public live::Connection, public std::enable_share
   }
 
   void read() {
-    ws_.async_read(buffer_, net::bind_executor(strand_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    ws_.async_read(buffer_, net::bind_executor(strand_, [self = shared_from_this()](
+                                                            beast::error_code ec, std::size_t) {
                      self->on_read(ec);
                    }));
   }
@@ -107,9 +117,11 @@ class WebSocketSession final : public live::Connection, public std::enable_share
     if (attached_ && !closing_) {
       if (ws_.got_text()) {
         auto data = buffer_.cdata();
-        hub_.handle_message(shared_from_this(), std::string_view(static_cast<const char*>(data.data()), data.size()));
+        hub_.handle_message(shared_from_this(),
+                            std::string_view(static_cast<const char*>(data.data()), data.size()));
       } else {
-        enqueue(std::make_shared<const std::string>(live::encode_error(std::nullopt, "Binary messages are not supported")));
+        enqueue(std::make_shared<const std::string>(
+            live::encode_error(std::nullopt, "Binary messages are not supported")));
       }
     }
     buffer_.consume(buffer_.size());
@@ -139,10 +151,11 @@ class WebSocketSession final : public live::Connection, public std::enable_share
 
   void write_next() {
     writing_ = true;
-    ws_.async_write(net::buffer(*queue_.front()),
-                    net::bind_executor(strand_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                      self->on_write(ec);
-                    }));
+    ws_.async_write(
+        net::buffer(*queue_.front()),
+        net::bind_executor(strand_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+          self->on_write(ec);
+        }));
   }
 
   void on_write(beast::error_code ec) {
@@ -175,12 +188,14 @@ class WebSocketSession final : public live::Connection, public std::enable_share
   void send_close() {
     close_pending_ = false;
     websocket::close_reason reason(static_cast<websocket::close_code>(close_code_), close_reason_);
-    ws_.async_close(reason, net::bind_executor(strand_, [self = shared_from_this()](beast::error_code) {
+    ws_.async_close(reason,
+                    net::bind_executor(strand_, [self = shared_from_this()](beast::error_code) {
                       self->finished_ = true;
                     }));
   }
 
-  net::any_io_executor strand_;  // a strand; type-erased because Beast 1.74 cannot bind strand<any_io_executor>
+  net::any_io_executor
+      strand_;  // a strand; type-erased because Beast 1.74 cannot bind strand<any_io_executor>
   websocket::stream<beast::tcp_stream> ws_;
   live::Hub& hub_;
   beast::flat_buffer buffer_;
@@ -197,8 +212,8 @@ class WebSocketSession final : public live::Connection, public std::enable_share
 
 }  // namespace
 
-void start_websocket_session(net::ip::tcp::socket socket, beast::http::request<beast::http::string_body> req,
-                             live::Hub& hub) {
+void start_websocket_session(net::ip::tcp::socket socket,
+                             beast::http::request<beast::http::string_body> req, live::Hub& hub) {
   std::make_shared<WebSocketSession>(std::move(socket), hub)->start(std::move(req));
 }
 

@@ -14,6 +14,7 @@ class Hub;
 namespace kelvane::http {
 
 void start_websocket_session(boost::asio::ip::tcp::socket socket,
-                             boost::beast::http::request<boost::beast::http::string_body> req, live::Hub& hub);
+                             boost::beast::http::request<boost::beast::http::string_body> req,
+                             live::Hub& hub);
 
 }  // namespace kelvane::http

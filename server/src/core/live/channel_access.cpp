@@ -14,7 +14,8 @@ bool ChannelAccess::has_resolver(ChannelKind kind) const {
   return static_cast<bool>(resolvers_[static_cast<std::size_t>(kind)]);
 }
 
-bool ChannelAccess::may_join(db::Connection& db, std::int64_t user_id, std::string_view wire_name) const {
+bool ChannelAccess::may_join(db::Connection& db, std::int64_t user_id,
+                             std::string_view wire_name) const {
   auto ref = parse_private_channel(wire_name);
   if (!ref || user_id <= 0) return false;
   Resolver resolver;

@@ -22,7 +22,8 @@ class ChannelAccess {
   // Answers whether `user_id` may read the channel of subject `subject_id`
   // (answer false for an unknown subject). Runs on request threads with the
   // thread's own database connection.
-  using Resolver = std::function<bool(db::Connection& db, std::int64_t user_id, std::int64_t subject_id)>;
+  using Resolver =
+      std::function<bool(db::Connection& db, std::int64_t user_id, std::int64_t subject_id)>;
 
   void set_resolver(ChannelKind kind, Resolver resolver);
   bool has_resolver(ChannelKind kind) const;

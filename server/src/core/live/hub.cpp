@@ -8,7 +8,9 @@
 namespace kelvane::live {
 namespace {
 
-Frame make_frame(std::string text) { return std::make_shared<const std::string>(std::move(text)); }
+Frame make_frame(std::string text) {
+  return std::make_shared<const std::string>(std::move(text));
+}
 
 // The protocol's clients send `data` as an object; some send it as a JSON string.
 nlohmann::json message_data(const nlohmann::json& message) {
@@ -107,7 +109,8 @@ void Hub::subscribe(const std::shared_ptr<Connection>& connection, const nlohman
   if (it == connections_.end()) return;  // already closed
   ConnectionState& state = it->second;
   if (channel.starts_with("private-") &&
-      !verify_channel_auth(settings_.app_key, settings_.secret, state.socket_id, channel, string_field(data, "auth"))) {
+      !verify_channel_auth(settings_.app_key, settings_.secret, state.socket_id, channel,
+                           string_field(data, "auth"))) {
     refuse(401, "Invalid signature");
     return;
   }
@@ -145,8 +148,8 @@ void Hub::publish(std::string_view channel, std::string_view event, const nlohma
       if (auto conn = weak.lock()) targets.push_back(std::move(conn));
   }
   if (targets.empty()) return;
-  Frame frame = make_frame(
-      encode_event(event, channel, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
+  Frame frame = make_frame(encode_event(
+      event, channel, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
   for (const auto& conn : targets) conn->send(frame);
 }
 

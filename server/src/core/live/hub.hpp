@@ -53,7 +53,8 @@ class Hub final : public Publisher {
   // One text frame received from the client.
   void handle_message(const std::shared_ptr<Connection>& connection, std::string_view text);
 
-  void publish(std::string_view channel, std::string_view event, const nlohmann::json& payload) override;
+  void publish(std::string_view channel, std::string_view event,
+               const nlohmann::json& payload) override;
 
   std::size_t connection_count() const;
   std::size_t subscriber_count(std::string_view channel) const;

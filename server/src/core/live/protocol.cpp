@@ -10,7 +10,9 @@ namespace kelvane::live {
 namespace {
 
 // Invalid UTF-8 is replaced rather than thrown: a frame must always be sendable.
-std::string dump(const nlohmann::json& j) { return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
+std::string dump(const nlohmann::json& j) {
+  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
 
 bool all_digits(std::string_view s) {
   if (s.empty()) return false;
@@ -42,8 +44,10 @@ bool consume_suffix(std::string_view& s, std::string_view suffix) {
 
 std::string hmac_hex(std::string_view secret, std::string_view message) {
   crypto_auth_hmacsha256_state st;
-  crypto_auth_hmacsha256_init(&st, reinterpret_cast<const unsigned char*>(secret.data()), secret.size());
-  crypto_auth_hmacsha256_update(&st, reinterpret_cast<const unsigned char*>(message.data()), message.size());
+  crypto_auth_hmacsha256_init(&st, reinterpret_cast<const unsigned char*>(secret.data()),
+                              secret.size());
+  crypto_auth_hmacsha256_update(&st, reinterpret_cast<const unsigned char*>(message.data()),
+                                message.size());
   std::array<unsigned char, crypto_auth_hmacsha256_BYTES> mac{};
   crypto_auth_hmacsha256_final(&st, mac.data());
   sodium_memzero(&st, sizeof st);
@@ -59,7 +63,8 @@ std::optional<std::string_view> query_param(std::string_view query, std::string_
     auto amp = query.find('&');
     auto part = query.substr(0, amp);
     auto eq = part.find('=');
-    if (part.substr(0, eq) == name) return eq == std::string_view::npos ? std::string_view{} : part.substr(eq + 1);
+    if (part.substr(0, eq) == name)
+      return eq == std::string_view::npos ? std::string_view{} : part.substr(eq + 1);
     if (amp == std::string_view::npos) break;
     query.remove_prefix(amp + 1);
   }
@@ -77,8 +82,8 @@ bool is_valid_socket_id(std::string_view socket_id) {
 bool is_valid_channel_name(std::string_view name) {
   if (name.empty() || name.size() > kMaxChannelNameLength) return false;
   for (char c : name) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-              c == '=' || c == '@' || c == ',' || c == '.' || c == ';';
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '_' || c == '-' || c == '=' || c == '@' || c == ',' || c == '.' || c == ';';
     if (!ok) return false;
   }
   return true;
@@ -134,16 +139,22 @@ std::optional<ChannelRef> parse_private_channel(std::string_view name) {
 std::string channel_wire_name(const ChannelRef& ref) {
   std::string id = std::to_string(ref.id);
   switch (ref.kind) {
-    case ChannelKind::company_production: return "private-company." + id + ".production";
-    case ChannelKind::order_production: return "private-order." + id + ".production";
-    case ChannelKind::board: return "private-board." + id;
-    case ChannelKind::conversation: return "private-conversation." + id;
-    case ChannelKind::user_messages: return "private-user." + id + ".messages";
+    case ChannelKind::company_production:
+      return "private-company." + id + ".production";
+    case ChannelKind::order_production:
+      return "private-order." + id + ".production";
+    case ChannelKind::board:
+      return "private-board." + id;
+    case ChannelKind::conversation:
+      return "private-conversation." + id;
+    case ChannelKind::user_messages:
+      return "private-user." + id + ".messages";
   }
   return {};
 }
 
-std::optional<HandshakeError> check_handshake_target(std::string_view target, std::string_view app_key) {
+std::optional<HandshakeError> check_handshake_target(std::string_view target,
+                                                     std::string_view app_key) {
   std::string_view path = target, query;
   if (auto q = target.find('?'); q != std::string_view::npos) {
     path = target.substr(0, q);
@@ -157,7 +168,8 @@ std::optional<HandshakeError> check_handshake_target(std::string_view target, st
   return std::nullopt;
 }
 
-std::string encode_event(std::string_view event, std::string_view channel, std::string_view data_json) {
+std::string encode_event(std::string_view event, std::string_view channel,
+                         std::string_view data_json) {
   nlohmann::json frame{{"event", event}, {"data", data_json}};
   if (!channel.empty()) frame["channel"] = channel;
   return dump(frame);
@@ -174,13 +186,16 @@ std::string encode_error(std::optional<int> code, std::string_view message) {
   return dump(nlohmann::json{{"event", wire::error}, {"data", data}});
 }
 
-std::string encode_pong() { return dump(nlohmann::json{{"event", wire::pong}, {"data", nlohmann::json::object()}}); }
+std::string encode_pong() {
+  return dump(nlohmann::json{{"event", wire::pong}, {"data", nlohmann::json::object()}});
+}
 
 std::string encode_subscription_succeeded(std::string_view channel) {
   return encode_event(wire::subscription_succeeded, channel, "{}");
 }
 
-std::string encode_subscription_error(std::string_view channel, int status, std::string_view message) {
+std::string encode_subscription_error(std::string_view channel, int status,
+                                      std::string_view message) {
   nlohmann::json data{{"type", "AuthError"}, {"error", message}, {"status", status}};
   return encode_event(wire::subscription_error, channel, dump(data));
 }

@@ -81,15 +81,18 @@ struct HandshakeError {
   ErrorCode code;
   std::string message;
 };
-std::optional<HandshakeError> check_handshake_target(std::string_view target, std::string_view app_key);
+std::optional<HandshakeError> check_handshake_target(std::string_view target,
+                                                     std::string_view app_key);
 
 // Outgoing frames. `data_json` is a serialised JSON value; the protocol carries
 // it as a JSON string inside the frame.
-std::string encode_event(std::string_view event, std::string_view channel, std::string_view data_json);
+std::string encode_event(std::string_view event, std::string_view channel,
+                         std::string_view data_json);
 std::string encode_connection_established(std::string_view socket_id);
 std::string encode_error(std::optional<int> code, std::string_view message);
 std::string encode_pong();
 std::string encode_subscription_succeeded(std::string_view channel);
-std::string encode_subscription_error(std::string_view channel, int status, std::string_view message);
+std::string encode_subscription_error(std::string_view channel, int status,
+                                      std::string_view message);
 
 }  // namespace kelvane::live

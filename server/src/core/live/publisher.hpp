@@ -18,7 +18,8 @@ class Publisher {
   // `channel` is the wire name ("private-…"); the payload is serialised once
   // and the same frame goes to every subscriber. Never throws for a channel
   // without subscribers.
-  virtual void publish(std::string_view channel, std::string_view event, const nlohmann::json& payload) = 0;
+  virtual void publish(std::string_view channel, std::string_view event,
+                       const nlohmann::json& payload) = 0;
 };
 
 // For handlers: publishes when live events run (the hub is absent in unit tests).
@@ -34,7 +35,9 @@ inline std::string company_production(std::int64_t company_id) {
 inline std::string order_production(std::int64_t order_id) {
   return channel_wire_name({ChannelKind::order_production, order_id});
 }
-inline std::string board(std::int64_t board_id) { return channel_wire_name({ChannelKind::board, board_id}); }
+inline std::string board(std::int64_t board_id) {
+  return channel_wire_name({ChannelKind::board, board_id});
+}
 inline std::string conversation(std::int64_t conversation_id) {
   return channel_wire_name({ChannelKind::conversation, conversation_id});
 }
