@@ -6,6 +6,7 @@
 #include "core/auth/auth.hpp"
 #include "core/http/list_query.hpp"
 #include "core/http/validate.hpp"
+#include "modules/companies/companies.hpp"
 
 namespace kelvane::modules::companies {
 
@@ -15,9 +16,7 @@ using http::FieldErrors;
 using http::Response;
 namespace guard = http::guard;
 
-namespace {
-
-json company_json(db::Stmt& st) {
+json company_record(db::Stmt& st) {
   auto opt = [&](int col) -> json { return st.is_null(col) ? json(nullptr) : json(st.text(col)); };
   return {{"id", st.i64(0)},
           {"slug", st.text(1)},
@@ -34,16 +33,17 @@ json company_json(db::Stmt& st) {
           {"is_owner", st.boolean(12)}};
 }
 
+namespace {
+
 Response list_companies(Context& ctx) {
-  auto st = ctx.db().query(
-      "SELECT c.id, c.slug, c.name, c.login_code, c.street, c.number, c.postal_code, c.city, "
-      "c.state,"
-      " c.country, c.vat_country_code, c.vat_id, m.is_owner FROM memberships m"
-      " JOIN companies c ON c.id = m.company_id WHERE m.user_id = ? AND m.is_suspended = 0 ORDER "
-      "BY c.name, c.id",
-      ctx.user_id());
+  auto st = ctx.db().query(std::string("SELECT ") + kCompanyColumns +
+                               " FROM memberships m"
+                               " JOIN companies c ON c.id = m.company_id WHERE m.user_id = ? AND "
+                               "m.is_suspended = 0 ORDER "
+                               "BY c.name, c.id",
+                           ctx.user_id());
   json list = json::array();
-  while (st.step()) list.push_back(company_json(st));
+  while (st.step()) list.push_back(company_record(st));
   return Response::json(list);
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/auth/auth.hpp"
 #include "core/http/validate.hpp"
+#include "modules/companies/companies.hpp"
 #include "modules/profile/profile.hpp"
 
 namespace kelvane::modules::profile {
@@ -106,27 +107,13 @@ bool exists(db::Connection& db, const char* sql, const std::string& value) {
 }
 
 json company_answer(db::Connection& db, std::int64_t company_id, std::int64_t user_id) {
-  auto st = db.query(
-      "SELECT c.id, c.slug, c.name, c.login_code, c.street, c.number, c.postal_code, c.city, "
-      "c.state,"
-      " c.country, c.vat_country_code, c.vat_id, m.is_owner FROM companies c"
-      " JOIN memberships m ON m.company_id = c.id AND m.user_id = ? WHERE c.id = ?",
-      user_id, company_id);
+  auto st =
+      db.query(std::string("SELECT ") + companies::kCompanyColumns +
+                   " FROM companies c"
+                   " JOIN memberships m ON m.company_id = c.id AND m.user_id = ? WHERE c.id = ?",
+               user_id, company_id);
   if (!st.step()) throw ApiError::not_found("company-not-found");
-  auto opt = [&](int col) -> json { return st.is_null(col) ? json(nullptr) : json(st.text(col)); };
-  return {{"id", st.i64(0)},
-          {"slug", st.text(1)},
-          {"name", st.text(2)},
-          {"login_code", opt(3)},
-          {"street", opt(4)},
-          {"number", opt(5)},
-          {"postal_code", opt(6)},
-          {"city", opt(7)},
-          {"state", opt(8)},
-          {"country", opt(9)},
-          {"vat_country_code", opt(10)},
-          {"vat_id", opt(11)},
-          {"is_owner", st.boolean(12)}};
+  return companies::company_record(st);
 }
 
 Response create_company(Context& ctx) {
