@@ -329,13 +329,14 @@ void notify(db::Connection& db, const std::string& to, const std::string& kind,
   mail::enqueue(db, {to, subject, body, kind, json::object()});
 }
 
-// ---- Handlers
+// The sign-in and backup address forms send a new address and the current password;
+// both are checked before anything else about the address.
+struct AddressChange {
+  std::string email;
+  UserRow user;
+};
 
-Response get_summary(Context& ctx) {
-  return Response::json(summary_json(ctx));
-}
-
-Response put_email(Context& ctx) {
+AddressChange read_address_change(Context& ctx) {
   auto body = ctx.body();
   std::string email = trim(string_field(body, "email"));
   std::string password = string_field(body, "password");
@@ -343,11 +344,21 @@ Response put_email(Context& ctx) {
   if (auto e = email_error(email)) errors.add("email", *e);
   if (password.empty()) errors.add("password", "password-is-required");
   errors.throw_if_any();
+  auto user = load_user_row(ctx.db(), ctx.user_id());
+  require_password(ctx, user, password, "password", "password-is-required");
+  return {std::move(email), std::move(user)};
+}
 
+// ---- Handlers
+
+Response get_summary(Context& ctx) {
+  return Response::json(summary_json(ctx));
+}
+
+Response put_email(Context& ctx) {
+  auto [email, user] = read_address_change(ctx);
   auto& db = ctx.db();
   auto uid = ctx.user_id();
-  auto user = load_user_row(db, uid);
-  require_password(ctx, user, password, "password", "password-is-required");
   if (to_lower_ascii(email) == to_lower_ascii(user.email))
     throw ApiError::field("email", "new-email-must-differ");
   if (email_taken(db, email, uid)) throw ApiError::field("email", "email-already-taken");
@@ -440,18 +451,9 @@ Response put_password(Context& ctx) {
 }
 
 Response put_recovery_email(Context& ctx) {
-  auto body = ctx.body();
-  std::string email = trim(string_field(body, "email"));
-  std::string password = string_field(body, "password");
-  FieldErrors errors;
-  if (auto e = email_error(email)) errors.add("email", *e);
-  if (password.empty()) errors.add("password", "password-is-required");
-  errors.throw_if_any();
-
+  auto [email, user] = read_address_change(ctx);
   auto& db = ctx.db();
   auto uid = ctx.user_id();
-  auto user = load_user_row(db, uid);
-  require_password(ctx, user, password, "password", "password-is-required");
   if (to_lower_ascii(email) == to_lower_ascii(user.email))
     throw ApiError::field("email", "recovery-email-must-differ");
 
