@@ -1,15 +1,40 @@
-// libFuzzer target: path resolution, update manifest, semver and minisign parsers.
+// libFuzzer target: path resolution, update manifest, semver and minisign parsers, and the
+// page bridge's message parser.
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "assets/pack_writer.hpp"
 #include "assets/resolve.hpp"
+#include "bridge/capability.hpp"
+#include "bridge/message.hpp"
 #include "update/manifest.hpp"
 #include "update/minisign.hpp"
 #include "update/semver.hpp"
 
 using namespace kelvane;
+
+namespace {
+std::size_t depth_of(const nlohmann::json& j) {
+  std::size_t d = 0;
+  if (j.is_structured())
+    for (const auto& v : j) d = std::max(d, depth_of(v));
+  return j.is_structured() ? d + 1 : 0;
+}
+
+// A call that parses is never nested deeper than the cap, and the capability
+// check never throws on what the parser lets through.
+void bridge_message(std::string_view in) {
+  static const std::string key = "00112233445566778899aabbccddeeff";
+  auto parsed = bridge::parse_message(in, key);
+  auto* m = std::get_if<bridge::Message>(&parsed);
+  if (!m) return;
+  if (m->key != key || depth_of(m->args) + 1 > bridge::kMaxDepth) __builtin_trap();
+  bridge::authorize(key, m->key, "kelvane://app/", m->cmd, m->args);
+}
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const auto blob = assets::build_blob({{"/index.html", "i"},
@@ -20,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const auto table = *assets::Table::open(blob);
   if (size == 0) return 0;
   std::string in(reinterpret_cast<const char*>(data) + 1, size - 1);
-  switch (data[0] % 5) {
+  switch (data[0] % 6) {
     case 0: {
       auto r = assets::resolve(table, in);
       if (!r) __builtin_trap();  // index.html is always the last fallback
@@ -47,6 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     case 4:
       assets::Table::open({data + 1, size - 1});
+      break;
+    case 5:
+      bridge_message(in);
       break;
   }
   return 0;

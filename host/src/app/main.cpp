@@ -21,6 +21,7 @@
 #include "assets/serve.hpp"
 #include "assets/table.hpp"
 #include "bridge/capability.hpp"
+#include "bridge/message.hpp"
 #include "bridge/page_scripts.hpp"
 #include "plugins/plugins.hpp"
 #include "shell/platform.hpp"
@@ -148,7 +149,9 @@ std::string self_exe() {
 int run(int argc, char** argv) {
   Settings settings;
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (auto err = parse_settings(args, settings); !err.empty()) {
+  std::string err = read_environment([](const char* n) { return std::getenv(n); }, settings);
+  if (err.empty()) err = parse_settings(args, settings);
+  if (!err.empty()) {
     std::fprintf(stderr, "kelvane: %s (see --help)\n", err.c_str());
     return 2;
   }
@@ -206,20 +209,17 @@ int run(int argc, char** argv) {
   });
   platform->set_message_handler(
       [&](std::string sender, std::string body, std::shared_ptr<shell::Reply> reply) {
-        if (body.size() > bridge::kMaxMessage) return reply->reject("host call too large");
-        auto msg = nlohmann::json::parse(body, nullptr, false);
-        if (msg.is_discarded() || !msg.is_object() || !msg.contains("key") ||
-            !msg["key"].is_string() || !msg.contains("cmd") || !msg["cmd"].is_string())
-          return reply->reject("malformed host call");
-        auto args = msg.contains("args") ? msg["args"] : nlohmann::json::object();
-        auto verdict = bridge::authorize(builder.key_hex, msg["key"].get<std::string>(), sender,
-                                         msg["cmd"].get<std::string>(), args);
+        auto parsed = bridge::parse_message(body, builder.key_hex);
+        if (auto* refused = std::get_if<bridge::Refused>(&parsed))
+          return reply->reject(refused->error);
+        auto& msg = std::get<bridge::Message>(parsed);
+        auto verdict = bridge::authorize(builder.key_hex, msg.key, sender, msg.cmd, msg.args);
         if (auto* refused = std::get_if<bridge::Refused>(&verdict))
           return reply->reject(refused->error);
         const auto& allowed = std::get<bridge::Allowed>(verdict);
         for (auto& p : builder.plugins)
           if (p->handles(allowed.command)) return p->call(allowed, reply);
-        reply->reject("command not allowed: " + msg["cmd"].get<std::string>());
+        reply->reject("command not allowed: " + msg.cmd);
       });
 
   shell::WindowOptions w;
@@ -240,8 +240,11 @@ int run(int argc, char** argv) {
   web.data_dir = ctx->data_dir;
   web.cache_dir = ctx->cache_dir;
   web.message_channel = "kelvane";
+  web.bridge_world = std::string(bridge::kBridgeWorld);
+  web.page_script = bridge::page_world_script(startup_data(settings));
   web.bridge_script =
-      bridge::page_script(builder.key_hex, platform->transport_js(web.message_channel));
+      bridge::bridge_world_script(builder.key_hex, platform->transport_js(web.message_channel));
+  web.emit_script = std::string(bridge::kEmitScript);
   web.developer_tools = config::kDeveloperTools;
   web.automation = settings.automation;
   if (auto err = platform->open_window(w, web); !err.empty())

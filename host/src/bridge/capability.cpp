@@ -54,6 +54,13 @@ bool is_app_uri(std::string_view uri) {
   return uri.substr(0, prefix.size()) == prefix || uri == kOrigin;
 }
 
+std::optional<std::string> with_root_path(std::string_view origin, std::string_view uri) {
+  if (origin.empty() || uri.substr(0, origin.size()) != origin) return std::nullopt;
+  std::string_view rest = uri.substr(origin.size());
+  if (!rest.empty() && rest.front() != '?' && rest.front() != '#') return std::nullopt;
+  return std::string(origin) + "/" + std::string(rest);
+}
+
 bool shell_open_target_allowed(std::string_view target) {
   static const std::regex pattern(R"(^((mailto:\w+)|(tel:\+?\w+)|(https?://\w+)).+)",
                                   std::regex::ECMAScript | std::regex::optimize);

@@ -39,6 +39,10 @@ struct Refused {
 // True when `uri` is a document of our own origin (kelvane://app/...).
 bool is_app_uri(std::string_view uri);
 
+// `origin` without a path ("kelvane://app", "kelvane://app?x", "kelvane://app#y")
+// as the same address with the path "/"; nullopt for anything else.
+std::optional<std::string> with_root_path(std::string_view origin, std::string_view uri);
+
 // `key` is the launch key, `sender_uri` the web view's current document.
 // Returns the command or the reason it was refused.
 std::variant<Allowed, Refused> authorize(std::string_view launch_key, std::string_view given_key,

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "bridge/capability.hpp"
 #include "shell/download_name.hpp"
 #include "shell/platform.hpp"
 
@@ -92,18 +93,26 @@ class GtkPlatform final : public Platform {
                        this);
     }
 
+    // The message channel exists only in the bridge world: page scripts, other
+    // frames and remote documents never see it. Our two scripts are injected
+    // into our own top-level documents only.
     WebKitUserContentManager* ucm = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(
-        ucm, web.message_channel.c_str(), nullptr);
+        ucm, web.message_channel.c_str(), web.bridge_world.c_str());
     std::string sig = "script-message-with-reply-received::" + web.message_channel;
     g_signal_connect(ucm, sig.c_str(), G_CALLBACK(&GtkPlatform::on_message), this);
     std::string allow = web.origin + "/*";
     const gchar* allow_list[] = {allow.c_str(), nullptr};
-    WebKitUserScript* script =
-        webkit_user_script_new(web.bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+    WebKitUserScript* page =
+        webkit_user_script_new(web.page_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
-    webkit_user_content_manager_add_script(ucm, script);
-    webkit_user_script_unref(script);
+    WebKitUserScript* bridge = webkit_user_script_new_for_world(
+        web.bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, web.bridge_world.c_str(), allow_list, nullptr);
+    webkit_user_content_manager_add_script(ucm, bridge);
+    webkit_user_content_manager_add_script(ucm, page);
+    webkit_user_script_unref(bridge);
+    webkit_user_script_unref(page);
 
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx_,
                                          "user-content-manager", ucm, "is-controlled-by-automation",
@@ -154,8 +163,8 @@ class GtkPlatform final : public Platform {
     g_variant_builder_add(&b, "{sv}", "payload", g_variant_new_string(payload_json.c_str()));
     auto* cb = new std::function<void()>(std::move(done));
     webkit_web_view_call_async_javascript_function(
-        view_, "window.__KELVANE_IPC__ && window.__KELVANE_IPC__.__emit(id, JSON.parse(payload));",
-        -1, g_variant_builder_end(&b), nullptr, nullptr, nullptr,
+        view_, web_.emit_script.c_str(), -1, g_variant_builder_end(&b), web_.bridge_world.c_str(),
+        nullptr, nullptr,
         [](GObject* src, GAsyncResult* res, gpointer data) {
           auto* fn = static_cast<std::function<void()>*>(data);
           GError* err = nullptr;
@@ -293,6 +302,19 @@ class GtkPlatform final : public Platform {
     auto* self = static_cast<GtkPlatform*>(self_);
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
       auto* rd = WEBKIT_RESPONSE_POLICY_DECISION(d);
+      // "kelvane://app" (no path) is shown as "kelvane://app/": our pages, their
+      // scripts and the client's routes all live under the root path.
+      if (webkit_response_policy_decision_is_main_frame_main_resource(rd)) {
+        const char* uri =
+            webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(rd));
+        if (auto fixed = bridge::with_root_path(self->web_.origin, uri ? uri : "")) {
+          webkit_policy_decision_ignore(d);
+          self->post([self, u = *fixed] {
+            if (self->view_) webkit_web_view_load_uri(self->view_, u.c_str());
+          });
+          return TRUE;
+        }
+      }
       if (!webkit_response_policy_decision_is_mime_type_supported(rd)) {
         webkit_policy_decision_download(d);
         return TRUE;
@@ -304,8 +326,9 @@ class GtkPlatform final : public Platform {
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nd);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     std::string app = self->web_.origin + "/";
-    if (has_prefix(uri, app.c_str()) || has_prefix(uri, "http://") || has_prefix(uri, "https://") ||
-        has_prefix(uri, "about:") || has_prefix(uri, "blob:") || has_prefix(uri, "data:")) {
+    if (has_prefix(uri, app.c_str()) || bridge::with_root_path(self->web_.origin, uri ? uri : "") ||
+        has_prefix(uri, "http://") || has_prefix(uri, "https://") || has_prefix(uri, "about:") ||
+        has_prefix(uri, "blob:") || has_prefix(uri, "data:")) {
       webkit_policy_decision_use(d);
       return TRUE;
     }

@@ -30,8 +30,12 @@ struct WebOptions {
   std::string data_dir;   // profile (local storage, cookies)
   std::string cache_dir;
   std::string downloads_dir;
-  std::string bridge_script;    // injected at document start, top frame, own origin only
+  // Both injected at document start, top frame, own origin only.
+  std::string page_script;      // in the page's world: the globals the page uses
+  std::string bridge_script;    // in `bridge_world`: the only world with the message channel
+  std::string bridge_world;     // name of the isolated script world
   std::string message_channel;  // name of the script-message channel
+  std::string emit_script;      // run in `bridge_world` with `id` and `payload` (JSON text)
   bool developer_tools = false;
   bool automation = false;
 };
