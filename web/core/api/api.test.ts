@@ -74,6 +74,17 @@ describe('resolveApiBaseUrl', () => {
   ])('%o on %o', (env, loc, expected) => {
     expect(resolveApiBaseUrl(env, loc)).toBe(expected)
   })
+
+  it('takes the address the desktop host was started with over every build setting', () => {
+    const desktop = { protocol: 'kelvane:', origin: 'kelvane://app' }
+    const startup = { apiUrl: 'http://127.0.0.1:8795/api/' }
+    expect(resolveApiBaseUrl({ VITE_DESKTOP_API_URL: 'http://127.0.0.1:8790/api' }, desktop, startup)).toBe(
+      'http://127.0.0.1:8795/api',
+    )
+    expect(resolveApiBaseUrl({ VITE_API_URL: 'https://api.example.com/api' }, desktop, startup)).toBe(
+      'http://127.0.0.1:8795/api',
+    )
+  })
 })
 
 describe('interceptors', () => {

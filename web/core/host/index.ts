@@ -13,7 +13,18 @@ declare global {
     __KELVANE_DESKTOP__?: boolean
     /** The host's page bridge, present only inside the desktop host. */
     __KELVANE_IPC__?: HostBridge
+    /** Settings the desktop host was started with (`kelvane --api-url …`), frozen. */
+    __KELVANE_STARTUP__?: Readonly<Record<string, unknown>>
   }
+}
+
+/** Run-time settings of the desktop program; each is absent when it was not given. */
+export interface DesktopStartup {
+  /** Absolute API base URL (`--api-url` / `KELVANE_API_URL`). */
+  apiUrl?: string
+  /** Live-event socket host and port (`--live-host`, `--live-port`). */
+  liveHost?: string
+  livePort?: number
 }
 
 /** The scheme the desktop host serves the client from (kelvane://app). */
@@ -26,6 +37,18 @@ export function isDesktopHost(): boolean {
 /** True when the page itself is served by the desktop host's scheme. */
 export function isDesktopScheme(loc: Pick<Location, 'protocol'> | undefined = globalThis.location): boolean {
   return loc?.protocol === DESKTOP_SCHEME
+}
+
+/** The desktop program's start-up settings; empty in a browser and in the mobile shell. */
+export function desktopStartup(): DesktopStartup {
+  if (!isDesktopHost()) return {}
+  const raw = window.__KELVANE_STARTUP__ ?? {}
+  const out: DesktopStartup = {}
+  if (typeof raw.apiUrl === 'string' && /^https?:\/\//i.test(raw.apiUrl)) out.apiUrl = raw.apiUrl
+  if (typeof raw.liveHost === 'string' && raw.liveHost) out.liveHost = raw.liveHost
+  if (typeof raw.livePort === 'number' && Number.isInteger(raw.livePort) && raw.livePort > 0 && raw.livePort < 65536)
+    out.livePort = raw.livePort
+  return out
 }
 
 function bridge(): HostBridge | null {
