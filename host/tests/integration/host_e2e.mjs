@@ -27,12 +27,54 @@ async function step(name, fn) {
 
 // ---- test server: reports from the page, update manifest and installer ----
 const reports = [];
+const hostileReports = [];
+const apiRequests = [];
+// A page of another origin, shown in a frame of the app page or in the window itself. It tries
+// to reach the host's message handler (a 400,000-deep message, then a forged shell call) and the
+// app page's bridge, and reports what it could do.
+const HOSTILE_PAGE = `<!doctype html><meta charset="utf-8"><title>hostile</title><script>
+(async () => {
+  const as = new URLSearchParams(location.search).get("as");
+  const out = { as };
+  const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kelvane;
+  out.handler = typeof h;
+  const tryPost = async (m) => {
+    if (!h) return "no handler";
+    try { return "answered " + (await h.postMessage(m)); } catch (e) { return "rejected " + e.message; }
+  };
+  const deep = '{"key":"x","cmd":"x","args":' + "[".repeat(400000) + "]".repeat(400000) + "}";
+  out.deep = await tryPost(deep);
+  out.forged = await tryPost(JSON.stringify({ key: "x", cmd: "plugin:shell|open", args: { path: "https://example.com/forged-" + as } }));
+  try { out.parentIpc = typeof parent.__KELVANE_IPC__; } catch (e) { out.parentIpc = "blocked"; }
+  try {
+    parent.dispatchEvent(new CustomEvent("kelvane-host-call", { cancelable: true,
+      detail: JSON.stringify({ id: 1, cmd: "plugin:shell|open", args: { path: "https://example.com/forged-event-" + as } }) }));
+    out.parentEvent = "dispatched";
+  } catch (e) { out.parentEvent = "blocked"; }
+  fetch("/hostile-report?r=" + encodeURIComponent(JSON.stringify(out)));
+})();
+</script>`;
 let manifest = null;
 let installer = Buffer.alloc(0);
 const server = http.createServer((req, res) => {
   const url = new URL(req.url, "http://127.0.0.1");
   res.setHeader("Access-Control-Allow-Origin", "*");
-  if (url.pathname === "/report") {
+  if (url.pathname === "/hostile") {
+    res.setHeader("Content-Type", "text/html");
+    res.end(HOSTILE_PAGE);
+  } else if (url.pathname === "/hostile-report") {
+    hostileReports.push(JSON.parse(url.searchParams.get("r") || "{}"));
+    res.end("ok");
+  } else if (url.pathname.startsWith("/api/")) {
+    // Stands in for the server the window was pointed at with --api-url.
+    apiRequests.push(`${req.method} ${url.pathname}`);
+    res.setHeader("Access-Control-Allow-Headers", "*");
+    res.setHeader("Access-Control-Allow-Methods", "GET, POST, PUT, DELETE, OPTIONS");
+    if (req.method === "OPTIONS") { res.statusCode = 204; res.end(); return; }
+    res.statusCode = 401;
+    res.setHeader("Content-Type", "application/json");
+    res.end(JSON.stringify({ message: "invalid-credentials" }));
+  } else if (url.pathname === "/report") {
     reports.push(JSON.parse(url.searchParams.get("boot") || "{}"));
     res.end("ok");
   } else if (url.pathname === "/desktop/latest.json") {
@@ -72,7 +114,8 @@ fs.writeFileSync(path.join(dist, "index.html"), `<!doctype html><html><head><met
 fs.writeFileSync(path.join(dist, "assets", "app.js"), `
 document.getElementById("where").textContent = location.pathname;
 document.title = "bundle " + location.pathname;
-const boot = { path: location.pathname, ls: localStorage.getItem("kv-test"), desktop: window.__KELVANE_DESKTOP__ === true };
+const boot = { path: location.pathname, ls: localStorage.getItem("kv-test"), desktop: window.__KELVANE_DESKTOP__ === true,
+  startup: window.__KELVANE_STARTUP__ || null };
 fetch(${JSON.stringify(base)} + "/report?boot=" + encodeURIComponent(JSON.stringify(boot)));
 `);
 const blob = path.join(tmp, "bundle.bin");
@@ -110,6 +153,9 @@ const env = {
   XDG_CACHE_HOME: path.join(tmp, "cache"),
   XDG_DATA_DIRS: xdgData + ":/usr/share",
   XDG_CURRENT_DESKTOP: "X-Generic",
+  // Run-time server address: the flag wins over the environment; the live port comes from it.
+  KELVANE_API_URL: "http://127.0.0.1:1/api",
+  KELVANE_LIVE_PORT: "6553",
 };
 
 // ---- WebKitWebDriver ----
@@ -127,9 +173,9 @@ for (let i = 0; i < 100; i++) {
   try { await fetch(wd + "/status"); break; } catch { await sleep(100); }
 }
 const args = ["--automation", "--bundle", blob, "--update-endpoint", `${base}/desktop/latest.json`,
-  "--update-pubkey", pubkeyB64, "--allow-loopback-http"];
-async function newSession() {
-  const v = await call("POST", "/session", { capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: exe, args } } } });
+  "--update-pubkey", pubkeyB64, "--allow-loopback-http", "--api-url", `${base}/api`];
+async function newSession(programArgs = args) {
+  const v = await call("POST", "/session", { capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: exe, args: programArgs } } } });
   return v.sessionId;
 }
 const exec = (s, script, a = []) => call("POST", `/session/${s}/execute/sync`, { script, args: a });
@@ -160,6 +206,7 @@ try {
   await step("window opens on the bundle with the desktop flag", async () => {
     const boot = await waitFor(() => reports.find((r) => r.path === "/"), "first boot report");
     assert.equal(boot.desktop, true);
+    assert.deepEqual(boot.startup, { apiUrl: `${base}/api`, livePort: 6553 });
   });
   await step("reload on a deep path serves index.html", async () => {
     await call("POST", `/session/${s}/url`, { url: "kelvane://app/orders/42/detail" });
@@ -194,6 +241,46 @@ try {
     assert.ok(!text.includes("ftp:"), "ftp link reached the handler");
     assert.equal(await call("GET", `/session/${s}/url`), "kelvane://app/");
   });
+  await step("a frame of another origin cannot reach the host, and the program stays up", async () => {
+    await call("POST", `/session/${s}/url`, { url: "kelvane://app/" });
+    await exec(s, `const f = document.createElement("iframe"); f.src = arguments[0]; document.body.appendChild(f); return true;`,
+      [`${base}/hostile?as=iframe`]);
+    const r = await waitFor(() => hostileReports.find((x) => x.as === "iframe"), "report of the hostile frame", 30000);
+    assert.deepEqual(r, { as: "iframe", handler: "undefined", deep: "no handler", forged: "no handler",
+      parentIpc: "blocked", parentEvent: "blocked" });
+    assert.equal(await exec(s, "return window.__KELVANE_DESKTOP__"), true, "the window answers");
+  });
+  await step("a remote page opened in the window cannot reach the host", async () => {
+    await call("POST", `/session/${s}/url`, { url: `${base}/hostile?as=top` });
+    const r = await waitFor(() => hostileReports.find((x) => x.as === "top"), "report of the remote page", 30000);
+    assert.equal(r.handler, "undefined");
+    assert.equal(r.deep, "no handler");
+    assert.equal(r.forged, "no handler");
+    assert.equal(r.parentIpc, "undefined", "the remote page got the bridge");
+    assert.equal(await exec(s, "return typeof window.__KELVANE_IPC__ + typeof window.__KELVANE_STARTUP__"), "undefinedundefined");
+  });
+  await step("kelvane://app without the trailing slash opens the app", async () => {
+    reports.length = 0;
+    await call("POST", `/session/${s}/url`, { url: "kelvane://app" });
+    const boot = await waitFor(() => reports.find((r) => r.path === "/"), "boot on kelvane://app");
+    assert.equal(boot.desktop, true);
+    assert.equal(await call("GET", `/session/${s}/url`), "kelvane://app/");
+  });
+  await step("deeply nested and forged calls from the page are refused, real calls still answered", async () => {
+    const out = await execAsync(s, `const cb = arguments[0]; const ipc = window.__KELVANE_IPC__;
+      let deep = []; for (let i = 0; i < 400000; i++) deep = [deep];
+      let sixty = "x"; for (let i = 0; i < 60; i++) sixty = [sixty];
+      Promise.allSettled([ipc.invoke("plugin:shell|open", { path: sixty }),
+        ipc.invoke("plugin:shell|open", { path: deep }),
+        ipc.invoke("plugin:updater|check", {})])
+      .then(rs => cb(rs.map(r => r.status + ":" + (r.reason ? r.reason.message : JSON.stringify(r.value)))))`);
+    assert.equal(out[0], "rejected:host call nested too deeply");
+    assert.match(out[1], /^rejected:.+/);
+    assert.equal(out[2], "fulfilled:null");
+    const text = fs.existsSync(opened) ? fs.readFileSync(opened, "utf8") : "";
+    assert.ok(!text.includes("forged"), "a forged call reached the system handler: " + text);
+    assert.ok(ourPids().length > 0, "the program is gone");
+  });
   await step("local storage survives plugin:process|restart", async () => {
     reports.length = 0;
     await exec(s, `localStorage.setItem("kv-test", "kept"); window.__KELVANE_IPC__.invoke("plugin:process|restart"); return true;`);
@@ -204,6 +291,23 @@ try {
   try { await call("DELETE", `/session/${s}`); } catch {}
   await sleep(500);
 
+  await step("the embedded client talks to the API address given at run time", async () => {
+    const sc = await newSession(["--automation", "--api-url", `${base}/api`]);
+    try {
+      const find = (css) => waitFor(async () => {
+        try { return Object.values(await call("POST", `/session/${sc}/element`, { using: "css selector", value: css }))[0]; }
+        catch { return null; }
+      }, css, 30000);
+      await call("POST", `/session/${sc}/element/${await find("#sign-in-email")}/value`, { text: "owner@demo.kelvane.test" });
+      await call("POST", `/session/${sc}/element/${await find("#sign-in-password")}/value`, { text: "not-the-password" });
+      await call("POST", `/session/${sc}/element/${await find("[data-test=sign-in-submit]")}/click`, {});
+      await waitFor(() => apiRequests.includes("POST /api/auth/login"), "the sign-in request at the run-time address");
+    } finally {
+      killOurs();
+      try { await call("DELETE", `/session/${sc}`); } catch {}
+      await sleep(500);
+    }
+  });
   await step("update: check, download with progress, verify, install over the copy, restart", async () => {
     // The "new release": this program with a marker appended (still a valid ELF).
     installer = Buffer.concat([fs.readFileSync(kelvaneBin), Buffer.from("\nKELVANE-E2E-NEXT\n")]);
