@@ -25,6 +25,7 @@
 #include "bridge/page_scripts.hpp"
 #include "plugins/plugins.hpp"
 #include "shell/platform.hpp"
+#include "shell/trace.hpp"
 #include "update/minisign.hpp"
 
 extern "C" const std::uint8_t kelvane_assets_start[];
@@ -147,6 +148,7 @@ std::string self_exe() {
 }  // namespace
 
 int run(int argc, char** argv) {
+  shell::trace("main");
   Settings settings;
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string err = read_environment([](const char* n) { return std::getenv(n); }, settings);
@@ -179,6 +181,7 @@ int run(int argc, char** argv) {
   auto ctx = std::make_unique<Context>();
   ctx->settings = settings;
   build_on_big_stack(*ctx);
+  shell::trace("context built");
 
   const std::string exe = self_exe();
   std::vector<std::string> saved_args(argv, argv + argc);
@@ -188,6 +191,7 @@ int run(int argc, char** argv) {
   char** gtk_argv = gtk_argv_store;
   if (auto err = platform->init(&gtk_argc, &gtk_argv); !err.empty())
     fatal("the application failed while running: " + err);
+  shell::trace("display open");
 
   bool restart = false;
   plugins::Services services;
@@ -249,6 +253,7 @@ int run(int argc, char** argv) {
   web.automation = settings.automation;
   if (auto err = platform->open_window(w, web); !err.empty())
     fatal("the application failed while running: " + err);
+  shell::trace("window shown");
   platform->run();
 
   if (restart) {

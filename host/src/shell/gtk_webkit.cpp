@@ -10,6 +10,7 @@
 #include "bridge/capability.hpp"
 #include "shell/download_name.hpp"
 #include "shell/platform.hpp"
+#include "shell/trace.hpp"
 
 namespace kelvane::shell {
 namespace {
@@ -81,6 +82,7 @@ class GtkPlatform final : public Platform {
                                         "base-cache-directory", web.cache_dir.c_str(), nullptr);
     ctx_ = webkit_web_context_new_with_website_data_manager(mgr);
     g_object_unref(mgr);
+    trace("web context created");
     webkit_web_context_register_uri_scheme(ctx_, web.scheme.c_str(), &GtkPlatform::on_scheme, this,
                                            nullptr);
     auto* sec = webkit_web_context_get_security_manager(ctx_);
@@ -119,6 +121,7 @@ class GtkPlatform final : public Platform {
                                          web.automation ? TRUE : FALSE, nullptr));
     g_object_unref(ucm);
     g_object_ref_sink(view_);
+    trace("web view created");
     WebKitSettings* s = webkit_web_view_get_settings(view_);
     webkit_settings_set_enable_developer_extras(s, web.developer_tools);
     webkit_settings_set_enable_media_stream(s, TRUE);
@@ -131,6 +134,7 @@ class GtkPlatform final : public Platform {
     g_signal_connect(view_, "permission-request", G_CALLBACK(&GtkPlatform::on_permission), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&GtkPlatform::on_web_process_gone),
                      this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkPlatform::on_load_changed), nullptr);
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), w.title.c_str());
@@ -147,6 +151,7 @@ class GtkPlatform final : public Platform {
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     g_signal_connect(window_, "destroy", G_CALLBACK(&GtkPlatform::on_window_destroyed), this);
     webkit_web_view_load_uri(view_, web.start_url.c_str());
+    trace("load requested");
     gtk_widget_show_all(window_);
     gtk_window_present(GTK_WINDOW(window_));
     return {};
@@ -239,6 +244,12 @@ class GtkPlatform final : public Platform {
   }
 
  private:
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent e, gpointer) {
+    static const char* names[] = {"load started", "load redirected", "load committed",
+                                  "load finished"};
+    if (e >= 0 && e < 4) trace(names[e]);
+  }
+
   static void on_window_destroyed(GtkWidget*, gpointer self) {
     static_cast<GtkPlatform*>(self)->window_ = nullptr;
     if (gtk_main_level() > 0) gtk_main_quit();
@@ -248,6 +259,7 @@ class GtkPlatform final : public Platform {
     auto* self = static_cast<GtkPlatform*>(self_);
     const char* method = webkit_uri_scheme_request_get_http_method(req);
     const char* path = webkit_uri_scheme_request_get_path(req);
+    if (self->served_++ == 0) trace("first request");
     SchemeResponse r = self->scheme_ ? self->scheme_(method ? method : "GET", path ? path : "")
                                      : SchemeResponse{500, "", "", {}, "no handler"};
     if (!r.error.empty()) {
@@ -417,6 +429,7 @@ class GtkPlatform final : public Platform {
   WebKitWebView* view_ = nullptr;
   GtkWidget* window_ = nullptr;
   int reloads_ = 0;
+  int served_ = 0;
 };
 
 }  // namespace
