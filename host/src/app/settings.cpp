@@ -178,7 +178,7 @@ Settings for tests and development (never needed by users):
 
 Environment: KELVANE_API_URL, KELVANE_LIVE_HOST and KELVANE_LIVE_PORT set the options of the
 same name (an option given on the command line wins). XDG_DATA_HOME and XDG_CACHE_HOME locate
-the profile (mode 0700).
+the profile (mode 0700). KELVANE_TRACE_STARTUP=1 prints each start-up step with its time (benchmarks).
 )";
 }
 
