@@ -125,7 +125,7 @@ test('request bodies nested deeper than 64 levels are refused before any handler
   const owner = await signIn(server, demo.owner);
   const auth = { token: owner.api_token, company: owner.company_id };
   const list = await server.call('GET', 'companies/customers', auth);
-  const id = list.body.data[0].id;
+  const id = list.body.results[0].id;
   const nested = (n) => '['.repeat(n) + ']'.repeat(n);
   const deep = await server.call('PUT', `companies/customers/${id}/notes/update`, {
     ...auth,

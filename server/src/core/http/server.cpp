@@ -47,7 +47,8 @@ class AddressCounter {
       return nullptr;
     }
     ++n;
-    return std::shared_ptr<void>(nullptr, [this, address](void*) { release(address); });
+    // Non-null so that the caller can test it; the deleter only counts.
+    return std::shared_ptr<void>(this, [this, address](void*) { release(address); });
   }
 
  private:
