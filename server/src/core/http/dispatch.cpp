@@ -115,7 +115,8 @@ Response serve_web(const App& app, const Request& req) {
   // The database never lies in the web root on purpose; should it be put there, it is
   // still not served (a second descriptor on it would drop SQLite's POSIX locks).
   StaticRoot root(app.settings.web_dir, {app.settings.db_path});
-  if (!root.enabled() || is_hostile_static_path(req.path)) throw ApiError(404, "not-found");
+  if (!root.enabled()) throw ApiError(404, "not-found");
+  // Anything that is not a file inside the root, probes included, is a client route.
   auto file = root.resolve(req.path);
   bool fallback = !file;
   if (fallback) file = root.resolve("/index.html");
