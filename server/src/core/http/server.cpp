@@ -35,7 +35,9 @@ constexpr auto kLongestAcceptPause = std::chrono::milliseconds(1000);
 
 // Open connections per client address. A ticket holds one place until the last
 // copy is gone, whether the connection stays HTTP or becomes a websocket.
-class AddressCounter {
+// The counter lives as long as its last ticket, which may be a websocket session
+// the hub lets go of after the server has gone.
+class AddressCounter : public std::enable_shared_from_this<AddressCounter> {
  public:
   explicit AddressCounter(int cap) : cap_(cap) {}
 
@@ -48,7 +50,8 @@ class AddressCounter {
     }
     ++n;
     // Non-null so that the caller can test it; the deleter only counts.
-    return std::shared_ptr<void>(this, [this, address](void*) { release(address); });
+    return std::shared_ptr<void>(
+        this, [self = shared_from_this(), address](void*) { self->release(address); });
   }
 
  private:
@@ -231,9 +234,11 @@ struct Server::Impl {
   tcp::acceptor acceptor{ioc};
   net::steady_timer accept_pause{ioc};
   std::chrono::milliseconds pause{0};
-  AddressCounter addresses;
+  std::shared_ptr<AddressCounter> addresses;
 
-  explicit Impl(App& a) : app(a), addresses(a.settings.max_connections_per_address) {}
+  explicit Impl(App& a)
+      : app(a),
+        addresses(std::make_shared<AddressCounter>(a.settings.max_connections_per_address)) {}
 
   void accept() {
     acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
@@ -262,7 +267,7 @@ struct Server::Impl {
     auto ep = socket.remote_endpoint(ignored);
     if (ignored) return;  // already gone
     std::string remote = ep.address().to_string();
-    auto ticket = addresses.admit(remote);
+    auto ticket = addresses->admit(remote);
     if (!ticket) return refuse_busy(std::move(socket));
     socket.set_option(tcp::no_delay(true), ignored);
     std::make_shared<Session>(std::move(socket), app, std::move(remote), std::move(ticket))
