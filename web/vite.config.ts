@@ -1,9 +1,50 @@
+import { readdirSync, readFileSync, writeFileSync } from 'node:fs'
+import { join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
+import { brotliCompressSync, constants as zlib, gzipSync } from 'node:zlib'
 import vue from '@vitejs/plugin-vue'
+import type { Plugin } from 'vite'
 import { defineConfig } from 'vitest/config'
 
 const webDir = fileURLToPath(new URL('.', import.meta.url))
 const repoDir = fileURLToPath(new URL('..', import.meta.url))
+
+// Text-like files worth compressing; images and fonts other than TTF are compressed already.
+const COMPRESSIBLE = /\.(?:js|mjs|css|html|svg|json|wasm|txt|map|webmanifest|ico|ttf)$/i
+
+function filesUnder(dir: string): string[] {
+  return readdirSync(dir, { withFileTypes: true }).flatMap((entry) => {
+    const path = join(dir, entry.name)
+    return entry.isDirectory() ? filesUnder(path) : entry.isFile() ? [path] : []
+  })
+}
+
+// Brotli and gzip copies beside each file of the build (app.js → app.js.br, app.js.gz):
+// the server picks one by Accept-Encoding and sends it as it is, so nothing is compressed
+// per request. A copy that saves less than a tenth is left out.
+function precompress(): Plugin {
+  let outDir = ''
+  return {
+    name: 'kelvane-precompress',
+    apply: 'build',
+    configResolved(config) {
+      outDir = resolve(config.root, config.build.outDir)
+    },
+    closeBundle() {
+      for (const file of filesUnder(outDir)) {
+        if (!COMPRESSIBLE.test(file)) continue
+        const data = readFileSync(file)
+        if (data.length < 1024) continue
+        const br = brotliCompressSync(data, {
+          params: { [zlib.BROTLI_PARAM_QUALITY]: 11, [zlib.BROTLI_PARAM_SIZE_HINT]: data.length },
+        })
+        if (br.length < data.length * 0.9) writeFileSync(`${file}.br`, br)
+        const gz = gzipSync(data, { level: 9 })
+        if (gz.length < data.length * 0.9) writeFileSync(`${file}.gz`, gz)
+      }
+    },
+  }
+}
 
 export default defineConfig({
   root: webDir,
@@ -13,7 +54,7 @@ export default defineConfig({
   // index.html, so relative URLs would resolve against the route. Our server, the dev
   // server and the desktop host's scheme (kelvane://app/) all serve the bundle at the root.
   base: '/',
-  plugins: [vue()],
+  plugins: [vue(), precompress()],
   resolve: {
     alias: { '@': webDir.replace(/\/$/, '') },
   },

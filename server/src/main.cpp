@@ -1,10 +1,13 @@
 // kelvane-server: the reference back end. Settings come from flags with
 // environment fallbacks; see --help.
 #include <sodium.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -42,16 +45,31 @@ Options (environment fallback in brackets):
   --uploads DIR          where uploaded files are kept, outside the web root
                          [KELVANE_UPLOADS, default: "uploads" beside the database]
   --seed-demo            seed the demo workshop into an empty database [KELVANE_SEED_DEMO=1];
-                         the demo users' password comes from KELVANE_DEMO_PASSWORD (required)
-  --pusher-key KEY       live-events application key [KELVANE_PUSHER_KEY, default "kelvane"];
-                         the signing secret comes from KELVANE_PUSHER_SECRET (random per start when unset)
+                         needs the demo users' password (below)
+  --demo-password-file PATH
+                         file holding the demo users' password [KELVANE_DEMO_PASSWORD_FILE;
+                         or the password itself in KELVANE_DEMO_PASSWORD]
+  --pusher-key KEY       live-events application key [KELVANE_PUSHER_KEY, default "kelvane"]
+  --pusher-secret-file PATH
+                         file holding the live-events signing secret [KELVANE_PUSHER_SECRET_FILE;
+                         or the secret itself in KELVANE_PUSHER_SECRET; random per start when unset]
+  --public-url URL       address clients reach this server at, for absolute URLs in answers
+                         [KELVANE_PUBLIC_URL, default: http://HOST:PORT of --listen, or relative
+                         URLs when listening on all addresses]
   --allow-origin ORIGIN  a browser origin allowed to call the API; repeatable
                          [KELVANE_ALLOWED_ORIGINS, comma-separated; "kelvane://app" is always allowed]
   --max-body-kb N        largest JSON request body [KELVANE_MAX_BODY_KB, default 1024]
   --max-upload-mb N      largest temporary upload (uploads.max_file_size_mb) [KELVANE_MAX_UPLOAD_MB, default 10]
   --threads N            request threads [KELVANE_THREADS, default: one per core]
+  --header-timeout S     seconds a new connection has to send its first request header
+                         [KELVANE_HEADER_TIMEOUT, default 10]
+  --max-connections-per-address N
+                         open connections one client address may hold; 0: no cap
+                         [KELVANE_MAX_CONNECTIONS_PER_ADDRESS, default 128]
   --help                 this text
 
+Secrets given in the environment are read at start and then wiped from the process's
+environment; in production prefer the *-file settings (a file readable only by the server).
 When ready the server prints one line: "kelvane-server listening on http://HOST:PORT".
 Mail (reset codes, invitations) is written to the outbox table; there is no SMTP delivery.
 )";
@@ -59,6 +77,27 @@ Mail (reset codes, invitations) is written to the outbox table; there is no SMTP
 std::string env(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
+}
+
+// Reads a secret from the environment and removes it: the bytes are overwritten where
+// the process keeps its initial environment (what /proc/<pid>/environ shows), then the
+// variable is unset so that nothing started later inherits it.
+std::string take_secret_env(const char* name) {
+  char* v = std::getenv(name);
+  if (!v) return "";
+  std::string value(v);
+  std::memset(v, 0, value.size());
+  ::unsetenv(name);
+  return value;
+}
+
+std::string read_secret_file(const std::string& flag, const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string value((std::istreambuf_iterator<char>(in)), {});
+  if (!in.good() && !in.eof()) throw std::invalid_argument(flag + ": cannot read " + path);
+  while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
+  if (value.empty()) throw std::invalid_argument(flag + ": " + path + " is missing or empty");
+  return value;
 }
 
 struct Args {
@@ -115,7 +154,11 @@ Options parse(int argc, char** argv) {
   s.uploads_dir = env("KELVANE_UPLOADS");
   s.seed_demo = env("KELVANE_SEED_DEMO") == "1";
   if (auto v = env("KELVANE_PUSHER_KEY"); !v.empty()) s.pusher_key = v;
-  s.pusher_secret = env("KELVANE_PUSHER_SECRET");
+  s.pusher_secret = take_secret_env("KELVANE_PUSHER_SECRET");
+  s.demo_password = take_secret_env("KELVANE_DEMO_PASSWORD");
+  std::string pusher_secret_file = env("KELVANE_PUSHER_SECRET_FILE");
+  std::string demo_password_file = env("KELVANE_DEMO_PASSWORD_FILE");
+  s.public_url = env("KELVANE_PUBLIC_URL");
   add_origins(s, env("KELVANE_ALLOWED_ORIGINS"));
   if (auto v = env("KELVANE_MAX_BODY_KB"); !v.empty())
     s.max_body_bytes = parse_int("KELVANE_MAX_BODY_KB", v, 1, 1 << 20) * 1024ul;
@@ -123,6 +166,10 @@ Options parse(int argc, char** argv) {
     s.max_upload_mb = parse_int("KELVANE_MAX_UPLOAD_MB", v, 1, 2048);
   if (auto v = env("KELVANE_THREADS"); !v.empty())
     s.threads = parse_int("KELVANE_THREADS", v, 1, 64);
+  if (auto v = env("KELVANE_HEADER_TIMEOUT"); !v.empty())
+    s.header_timeout_seconds = parse_int("KELVANE_HEADER_TIMEOUT", v, 1, 3600);
+  if (auto v = env("KELVANE_MAX_CONNECTIONS_PER_ADDRESS"); !v.empty())
+    s.max_connections_per_address = parse_int("KELVANE_MAX_CONNECTIONS_PER_ADDRESS", v, 0, 1 << 20);
 
   Args a{std::vector<std::string>(argv + 1, argv + argc)};
   if (a.more() && a.items[0].rfind("--", 0) != 0) o.command = a.items[a.pos++];
@@ -143,6 +190,16 @@ Options parse(int argc, char** argv) {
       s.seed_demo = true;
     else if (f == "--pusher-key")
       s.pusher_key = a.next(f);
+    else if (f == "--pusher-secret-file")
+      pusher_secret_file = a.next(f);
+    else if (f == "--demo-password-file")
+      demo_password_file = a.next(f);
+    else if (f == "--public-url")
+      s.public_url = a.next(f);
+    else if (f == "--header-timeout")
+      s.header_timeout_seconds = parse_int(f, a.next(f), 1, 3600);
+    else if (f == "--max-connections-per-address")
+      s.max_connections_per_address = parse_int(f, a.next(f), 0, 1 << 20);
     else if (f == "--allow-origin")
       s.allowed_origins.push_back(a.next(f));
     else if (f == "--max-body-kb")
@@ -174,7 +231,28 @@ Options parse(int argc, char** argv) {
   }
   if (o.command != "help" && s.db_path.empty())
     throw std::invalid_argument("--db PATH is required");
+  if (!pusher_secret_file.empty())
+    s.pusher_secret = read_secret_file("--pusher-secret-file", pusher_secret_file);
+  if (!demo_password_file.empty())
+    s.demo_password = read_secret_file("--demo-password-file", demo_password_file);
+  if (!s.public_url.empty() && !s.public_url.starts_with("http://") &&
+      !s.public_url.starts_with("https://"))
+    throw std::invalid_argument("--public-url must start with http:// or https://");
   return o;
+}
+
+bool is_unspecified(const std::string& host) {
+  return host == "0.0.0.0" || host == "::" || host == "0:0:0:0:0:0:0:0";
+}
+
+// Every connection is a descriptor; the usual soft limit of 1,024 is far below what the
+// kernel allows this process, so take the hard limit.
+void raise_descriptor_limit() {
+  rlimit lim{};
+  if (::getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < lim.rlim_max) {
+    lim.rlim_cur = lim.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &lim);
+  }
 }
 
 int invite(App& app, const Options& o) {
@@ -239,20 +317,23 @@ int main(int argc, char** argv) {
     if (o.command == "invite") return invite(app, o);
 
     if (app.settings.seed_demo) {
-      std::string password = env("KELVANE_DEMO_PASSWORD");
-      if (password.size() < 8) {
-        std::cerr
-            << "kelvane-server: --seed-demo needs KELVANE_DEMO_PASSWORD (at least 8 characters)\n";
+      if (app.settings.demo_password.size() < 8) {
+        std::cerr << "kelvane-server: --seed-demo needs the demo password (at least 8 characters) "
+                     "in --demo-password-file or KELVANE_DEMO_PASSWORD\n";
         return 2;
       }
-      seed_demo(app, password);
+      seed_demo(app, app.settings.demo_password);
     }
+    app.settings.demo_password.clear();
     std::filesystem::create_directories(app.uploads_dir());
+    raise_descriptor_limit();
     http::Server server(app);
     unsigned short port = server.bind();
     std::string host = app.settings.listen_host.find(':') != std::string::npos
                            ? "[" + app.settings.listen_host + "]"
                            : app.settings.listen_host;
+    if (app.settings.public_url.empty() && !is_unspecified(app.settings.listen_host))
+      app.settings.public_url = "http://" + host + ':' + std::to_string(port);
     std::cout << "kelvane-server listening on http://" << host << ':' << port << std::endl;
     int threads = app.settings.threads;
     if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));

@@ -34,6 +34,12 @@ int main(int argc, char** argv) {
     for (auto it = fs::recursive_directory_iterator(dist); it != fs::recursive_directory_iterator();
          ++it) {
       if (!it->is_regular_file()) continue;
+      // The build's .br/.gz copies beside a file are for the web server; the blob
+      // compresses every file itself.
+      auto ext = it->path().extension();
+      if ((ext == ".br" || ext == ".gz") &&
+          fs::is_regular_file(fs::path(it->path()).replace_extension(), ec))
+        continue;
       std::ifstream f(it->path(), std::ios::binary);
       std::string bytes((std::istreambuf_iterator<char>(f)), {});
       files.push_back({"/" + fs::relative(it->path(), dist).generic_string(), std::move(bytes)});

@@ -27,10 +27,13 @@ struct Settings {
   bool seed_demo = false;
   std::string demo_password;  // from KELVANE_DEMO_PASSWORD only
   std::string pusher_key = "kelvane";
-  std::string pusher_secret;  // from KELVANE_PUSHER_SECRET; random per start when unset
+  std::string pusher_secret;  // from a file or KELVANE_PUSHER_SECRET; random per start when unset
+  std::string public_url;     // absolute URLs in answers (uploads); empty: from the listen address
   std::vector<std::string> allowed_origins;  // "kelvane://app" is always added
   std::size_t max_body_bytes = 1024 * 1024;
   int max_upload_mb = 10;
+  int header_timeout_seconds = 10;  // a new connection's first request header must arrive by then
+  int max_connections_per_address = 128;  // open connections of one client address; 0: no cap
   int threads = 0;       // 0: one request thread per core (more only adds switching under load)
   std::string smtp_url;  // empty: mail stays in the outbox
 };

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "core/auth/auth.hpp"
+#include "core/http/static_files.hpp"
 
 namespace kelvane::http {
 
@@ -51,7 +52,8 @@ std::int64_t parse_company_id(const std::string& v) {
 }
 
 Response run_api(App& app, const Request& req, std::string_view rel) {
-  auto m = app.router.match(req.method, rel);
+  // HEAD runs the GET route; the transport sends the headers only.
+  auto m = app.router.match(req.method == "HEAD" ? std::string_view("GET") : req.method, rel);
   if (!m.route) {
     if (m.path_known) throw ApiError(405, "method-not-allowed");
     throw ApiError(404, "not-found");
@@ -87,31 +89,46 @@ Response run_api(App& app, const Request& req, std::string_view rel) {
   return route.handler(ctx);
 }
 
+std::string extension_of(const fs::path& p) {
+  auto ext = p.extension().string();
+  if (!ext.empty()) ext = ext.substr(1);
+  for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+// Build-time Brotli or gzip copy beside the file, when the client takes it.
+std::optional<std::pair<fs::path, const char*>> compressed_variant(const StaticRoot& root,
+                                                                   const fs::path& file,
+                                                                   const std::string& accept) {
+  if (accept.empty()) return std::nullopt;
+  for (auto [coding, suffix] : {std::pair{"br", ".br"}, std::pair{"gzip", ".gz"}}) {
+    if (!accepts_encoding(accept, coding)) continue;
+    fs::path name = file;
+    name += suffix;
+    if (auto variant = root.resolve(name.lexically_relative(root.root()).generic_string()))
+      return std::pair{*variant, coding};
+  }
+  return std::nullopt;
+}
+
 Response serve_web(const App& app, const Request& req) {
-  const auto& root = app.settings.web_dir;
-  std::string rel = req.path;
-  bool bad = rel.find('\0') != std::string::npos || rel.find('\\') != std::string::npos;
-  for (std::size_t pos = 0; !bad && pos < rel.size();) {
-    auto next = rel.find('/', pos);
-    auto seg = rel.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
-    if (seg == "..") bad = true;
-    if (next == std::string::npos) break;
-    pos = next + 1;
-  }
-  fs::path file;
-  std::error_code ec;
-  if (!bad && rel.size() > 1) {
-    file = fs::path(root) / rel.substr(1);
-    if (!fs::is_regular_file(file, ec)) file.clear();
-  }
-  bool fallback = file.empty();
-  if (fallback) file = fs::path(root) / "index.html";
-  if (!fs::is_regular_file(file, ec)) throw ApiError(404, "not-found");
-  Response res = file_response(file.string(), false, {});
+  // The database never lies in the web root on purpose; should it be put there, it is
+  // still not served (a second descriptor on it would drop SQLite's POSIX locks).
+  StaticRoot root(app.settings.web_dir, {app.settings.db_path});
+  if (!root.enabled()) throw ApiError(404, "not-found");
+  // Anything that is not a file inside the root, probes included, is a client route.
+  auto file = root.resolve(req.path);
+  bool fallback = !file;
+  if (fallback) file = root.resolve("/index.html");
+  if (!file) throw ApiError(404, "not-found");
+  auto variant = compressed_variant(root, *file, req.header("accept-encoding"));
+  Response res = file_response((variant ? variant->first : *file).string(), false, {});
+  res.content_type = mime_type_for(extension_of(*file));
+  if (variant) res.set_header("Content-Encoding", variant->second);
+  res.set_header("Vary", "Accept-Encoding");
   // Hashed build assets never change; index.html must always be fetched fresh.
-  bool immutable = !fallback && rel.rfind("/assets/", 0) == 0;
+  bool immutable = !fallback && is_hashed_asset(req.path);
   res.set_header("Cache-Control", immutable ? "public, max-age=31536000, immutable" : "no-cache");
-  if (req.method == "HEAD") res.body.clear();
   return res;
 }
 
@@ -150,10 +167,7 @@ Response file_response(const std::string& path, bool attachment, const std::stri
   ss << in.rdbuf();
   Response res;
   res.body = ss.str();
-  auto ext = fs::path(path).extension().string();
-  if (!ext.empty()) ext = ext.substr(1);
-  for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  res.content_type = mime_type_for(ext);
+  res.content_type = mime_type_for(extension_of(path));
   res.set_header("X-Content-Type-Options", "nosniff");
   if (attachment) {
     std::string safe;
@@ -197,8 +211,12 @@ Response dispatch(App& app, const Request& req) {
       while (!rel.empty() && rel.back() == '/') rel.remove_suffix(1);
       if (rel.empty()) {
         // The client's connectivity probe.
-        res = Response::json({{"name", "kelvane"}, {"status", "ok"}});
-        if (req.method == "HEAD") res.body.clear();
+        if (req.method != "GET" && req.method != "HEAD") {
+          res = error_response(ApiError(405, "method-not-allowed"));
+          res.set_header("Allow", "GET, HEAD, OPTIONS");
+        } else {
+          res = Response::json({{"name", "kelvane"}, {"status", "ok"}});
+        }
       } else {
         res = run_api(app, req, rel);
       }

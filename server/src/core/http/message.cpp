@@ -1,5 +1,7 @@
 #include "core/http/message.hpp"
 
+#include "core/http/json_depth.hpp"
+
 namespace kelvane::http {
 
 namespace {
@@ -18,6 +20,7 @@ const std::string& Request::query_param(std::string_view name) const {
 
 json Request::json_body() const {
   if (body.find_first_not_of(" \t\r\n") == std::string::npos) return json::object();
+  if (!json_depth_within(body)) throw ApiError(422, "invalid-body");
   json value = json::parse(body, nullptr, false);
   if (value.is_discarded()) throw ApiError(400, "malformed-json");
   if (!value.is_object()) throw ApiError(400, "json-object-expected");

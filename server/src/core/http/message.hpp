@@ -32,7 +32,8 @@ struct Request {
   const std::string& query_param(std::string_view name) const;
   bool has_query(std::string_view name) const { return query.count(std::string(name)) > 0; }
   // The body as a JSON object; an empty body counts as {}. Malformed JSON or a
-  // body that is not an object throws ApiError 400.
+  // body that is not an object throws ApiError 400; nesting deeper than
+  // kMaxJsonDepth throws 422 "invalid-body" before anything is parsed.
   json json_body() const;
 };
 

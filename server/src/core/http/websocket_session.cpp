@@ -31,8 +31,11 @@ constexpr std::size_t kMaxClientMessage = 16 * 1024;
 class WebSocketSession final : public live::Connection,
                                public std::enable_shared_from_this<WebSocketSession> {
  public:
-  WebSocketSession(net::ip::tcp::socket&& socket, live::Hub& hub)
-      : strand_(net::make_strand(socket.get_executor())), ws_(std::move(socket)), hub_(hub) {}
+  WebSocketSession(net::ip::tcp::socket&& socket, live::Hub& hub, std::shared_ptr<void> ticket)
+      : strand_(net::make_strand(socket.get_executor())),
+        ws_(std::move(socket)),
+        hub_(hub),
+        ticket_(std::move(ticket)) {}
 
   ~WebSocketSession() override { hub_.detach(this); }
 
@@ -198,6 +201,7 @@ class WebSocketSession final : public live::Connection,
       strand_;  // a strand; type-erased because Beast 1.74 cannot bind strand<any_io_executor>
   websocket::stream<beast::tcp_stream> ws_;
   live::Hub& hub_;
+  std::shared_ptr<void> ticket_;  // the connection's place in the per-address count
   beast::flat_buffer buffer_;
   std::deque<Frame> queue_;
   std::size_t queued_bytes_ = 0;
@@ -213,8 +217,10 @@ class WebSocketSession final : public live::Connection,
 }  // namespace
 
 void start_websocket_session(net::ip::tcp::socket socket,
-                             beast::http::request<beast::http::string_body> req, live::Hub& hub) {
-  std::make_shared<WebSocketSession>(std::move(socket), hub)->start(std::move(req));
+                             beast::http::request<beast::http::string_body> req, live::Hub& hub,
+                             std::shared_ptr<void> ticket) {
+  std::make_shared<WebSocketSession>(std::move(socket), hub, std::move(ticket))
+      ->start(std::move(req));
 }
 
 }  // namespace kelvane::http

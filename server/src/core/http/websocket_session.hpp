@@ -6,6 +6,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
+#include <memory>
 
 namespace kelvane::live {
 class Hub;
@@ -15,6 +16,6 @@ namespace kelvane::http {
 
 void start_websocket_session(boost::asio::ip::tcp::socket socket,
                              boost::beast::http::request<boost::beast::http::string_body> req,
-                             live::Hub& hub);
+                             live::Hub& hub, std::shared_ptr<void> ticket = nullptr);
 
 }  // namespace kelvane::http

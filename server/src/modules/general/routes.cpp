@@ -85,12 +85,12 @@ bool valid_uuid(const std::string& s) {
   return true;
 }
 
+// From the configured public address, never from the request's Host header, which the
+// client chooses; relative when the server has no public address.
 std::string public_url(const Context& ctx, const std::string& stored_name) {
-  std::string host = ctx.req.header("host");
-  std::string path = "/api/uploads/tmp/" + stored_name;
-  bool host_ok =
-      !host.empty() && host.size() < 256 && host.find_first_of("/\\@ \"'<>") == std::string::npos;
-  return host_ok ? "http://" + host + path : path;
+  std::string base = ctx.app.settings.public_url;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  return base + "/api/uploads/tmp/" + stored_name;
 }
 
 Response upload(Context& ctx) {
