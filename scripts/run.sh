@@ -26,8 +26,9 @@ if [[ ! -s $VAR_DIR/demo-password ]]; then
   (umask 077; head -c 18 /dev/urandom | base64 | tr -d '/+=' | head -c 16 > "$VAR_DIR/demo-password")
 fi
 chmod 600 "$VAR_DIR/demo-password"
-export KELVANE_DEMO_PASSWORD
-KELVANE_DEMO_PASSWORD=$(cat "$VAR_DIR/demo-password")
+# The server reads the password from the file, so it never sits in its environment.
+export KELVANE_DEMO_PASSWORD_FILE=$VAR_DIR/demo-password
+demo_password=$(cat "$VAR_DIR/demo-password")
 
 # The server says when it listens; only that line (not an answer on the port) counts as started.
 ready_log=$(mktemp)
@@ -55,7 +56,7 @@ cat <<INFO
 
 Kelvane is running.
   Server:   http://127.0.0.1:$PORT/api
-  Sign in:  owner@demo.kelvane.test  /  $KELVANE_DEMO_PASSWORD
+  Sign in:  owner@demo.kelvane.test  /  $demo_password
             or company code DEMO01, login "owner", same password
 INFO
 
