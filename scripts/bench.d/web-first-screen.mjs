@@ -1,12 +1,13 @@
 // Measures the sign-in screen's first load; see web.sh.
 import { spawn } from 'node:child_process'
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
-import { tmpdir } from 'node:os'
+import { loadavg, tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { createInterface } from 'node:readline'
 import { brotliCompressSync, constants } from 'node:zlib'
 import { chromium } from '@playwright/test'
 
+const load = loadavg().map((x) => x.toFixed(2))
 const RUNS = Number(process.env.WEB_BENCH_RUNS ?? 15)
 const bin = [process.env.KELVANE_SERVER_BIN, 'build/bin/kelvane-server', 'build-server/bin/kelvane-server'].find(
   (p) => p && existsSync(p),
@@ -112,7 +113,20 @@ const section = [
   `| Navigation → sign-in form rendered, median of ${RUNS} | ${mFirst.toFixed(0)} ms |`,
   `| Ratio first page / splash (peer in the same run) | ${(mFirst / mSplash).toFixed(2)} |`,
   '',
-  `Measured ${new Date().toISOString().slice(0, 10)} on a shared 2-core machine; timings are noisy, compare the ratio.`,
+  `Measured ${new Date().toISOString().slice(0, 10)} on a shared 2-core machine (load average ${load[0]} before, ${loadavg()[0].toFixed(2)} after); timings are noisy, compare the ratio.`,
+  '',
+  '"Rendered" is taken inside the page: the first animation frame after the form is in the document and the',
+  'splash is gone (waiting from the test driver would add its own round trips on a loaded machine).',
+  '',
+  'What the form waits for, in order: index.html → the entry script and the style sheet (Bootstrap with the brand',
+  'variables, icons, Inter; the splash waits for the same style sheet) → the entry runs and installs the services',
+  '(English catalogs are in the entry; another language fetches its catalog before the mount) → the router resolves',
+  '`/sign-in` → the layout and page chunks → render. No request to the API and no font is on that path: the session',
+  'check only runs with a stored token, and the fonts swap in. The layout and page chunks used to be requested only',
+  'after the entry had run and the router had resolved the route; index.html now preloads them (`modulepreload`)',
+  'next to the entry, and a signed-in start prefetches the frame and the dashboard from the entry. Still on the path',
+  'and left to their owners: the live-events client (pusher-js, 64 KB) is imported on the first navigation even',
+  'signed out, and every English catalog is part of the entry.',
   '<!-- web:end -->',
 ].join('\n')
 
