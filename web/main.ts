@@ -1,11 +1,10 @@
-import 'bootstrap/dist/css/bootstrap.min.css'
+import '@/core/styles/theme.scss'
 import 'bootstrap-icons/font/bootstrap-icons.min.css'
 import '@fontsource/inter/latin-400.css'
 import '@fontsource/inter/latin-ext-400.css'
 import '@fontsource/inter/latin-600.css'
 import '@fontsource/inter/latin-ext-600.css'
 import 'vue3-toastify/dist/index.css'
-import '@/core/styles/frame.css'
 
 import { createApp, defineAsyncComponent, nextTick } from 'vue'
 import { createPinia } from 'pinia'
@@ -24,6 +23,7 @@ import { useConfigStore } from '@/core/stores/config.store'
 import { isThemeMode, useThemeStore } from '@/core/stores/theme.store'
 import { runMobileShellHooks } from '@/core/mobile-shell'
 import { useAutoUpdates } from '@/core/updater/use-auto-updates'
+import { getToken } from '@/core/auth/token'
 
 /** An optional public font style sheet; the bundled Inter is already in use, so nothing waits for it. */
 function requestFontService(): void {
@@ -36,7 +36,20 @@ function requestFontService(): void {
   document.head.appendChild(link)
 }
 
+/**
+ * A signed-in start fetches the frame (and the dashboard it lands on) while the
+ * services install; the sign-in screen's code is preloaded by index.html.
+ */
+function prefetchFirstScreen(): void {
+  if (getToken() === null) return
+  void import('@/core/layouts/DefaultLayout.vue')
+  if (['/', '/dashboard'].includes(location.pathname.replace(/(.)\/+$/, '$1'))) {
+    void import('@/modules/dashboard/pages/DashboardPage.vue')
+  }
+}
+
 async function boot(): Promise<void> {
+  prefetchFirstScreen()
   requestFontService()
   const app = createApp(App)
 

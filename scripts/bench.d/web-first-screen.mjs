@@ -1,13 +1,14 @@
 // Measures the sign-in screen's first load; see web.sh.
 import { spawn } from 'node:child_process'
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
-import { tmpdir } from 'node:os'
+import { loadavg, tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { createInterface } from 'node:readline'
 import { brotliCompressSync, constants } from 'node:zlib'
 import { chromium } from '@playwright/test'
 
-const RUNS = 10
+const load = loadavg().map((x) => x.toFixed(2))
+const RUNS = Number(process.env.WEB_BENCH_RUNS ?? 15)
 const bin = [process.env.KELVANE_SERVER_BIN, 'build/bin/kelvane-server', 'build-server/bin/kelvane-server'].find(
   (p) => p && existsSync(p),
 )
@@ -31,13 +32,32 @@ const median = (xs) => {
 }
 const br = (buf) => brotliCompressSync(buf, { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } }).length
 
-const browser = await chromium.launch({ executablePath: process.env.E2E_CHROMIUM ?? '/usr/bin/chromium', args: ['--no-sandbox'] })
+const browser = await chromium.launch({
+  executablePath: process.env.E2E_CHROMIUM ?? '/usr/bin/chromium',
+  args: ['--no-sandbox'],
+})
 let sizes = null
 const firstPage = []
 const splash = []
 try {
   for (let i = 0; i < RUNS + 1; i++) {
     const context = await browser.newContext() // cold cache every run
+    // Timed inside the page: the first frame after the form is in the document with the
+    // splash gone (a round trip of the test driver on a loaded machine would add to it).
+    await context.addInitScript(() => {
+      const ready = () => {
+        const form = document.querySelector('form')
+        return !!form && !document.body.classList.contains('page-loading') && form.getBoundingClientRect().height > 0
+      }
+      const observer = new MutationObserver(() => {
+        if (!document.body || !ready()) return
+        observer.disconnect()
+        requestAnimationFrame(() => {
+          window.__formShownAt = performance.now()
+        })
+      })
+      observer.observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ['class'] })
+    })
     const page = await context.newPage()
     const bodies = []
     page.on('response', async (res) => {
@@ -45,18 +65,24 @@ try {
       if (type === 'script' || type === 'stylesheet') bodies.push(res.body().then((b) => ({ type, url: res.url(), b })))
     })
     await page.goto(`${url}/sign-in`, { waitUntil: 'commit' })
-    await page.waitForSelector('body:not(.page-loading) form', { state: 'visible' })
+    await page.waitForFunction(() => window.__formShownAt !== undefined)
     const t = await page.evaluate(() => {
       const nav = performance.getEntriesByType('navigation')[0]
       const fcp = performance.getEntriesByName('first-contentful-paint')[0]
-      return { now: performance.now() - nav.startTime, fcp: fcp ? fcp.startTime - nav.startTime : null }
+      return { now: window.__formShownAt - nav.startTime, fcp: fcp ? fcp.startTime - nav.startTime : null }
     })
     if (i === 0) {
       await page.waitForLoadState('networkidle')
       const all = await Promise.all(bodies)
       const sum = (type) => all.filter((x) => x.type === type).reduce((a, x) => a + br(x.b), 0)
       const raw = (type) => all.filter((x) => x.type === type).reduce((a, x) => a + x.b.length, 0)
-      sizes = { js: sum('script'), css: sum('stylesheet'), jsRaw: raw('script'), cssRaw: raw('stylesheet'), files: all.length }
+      sizes = {
+        js: sum('script'),
+        css: sum('stylesheet'),
+        jsRaw: raw('script'),
+        cssRaw: raw('stylesheet'),
+        files: all.length,
+      }
     } else {
       firstPage.push(t.now)
       if (t.fcp !== null) splash.push(t.fcp)
@@ -87,11 +113,24 @@ const section = [
   `| Navigation → sign-in form rendered, median of ${RUNS} | ${mFirst.toFixed(0)} ms |`,
   `| Ratio first page / splash (peer in the same run) | ${(mFirst / mSplash).toFixed(2)} |`,
   '',
-  `Measured ${new Date().toISOString().slice(0, 10)} on a shared 2-core machine; timings are noisy, compare the ratio.`,
+  `Measured ${new Date().toISOString().slice(0, 10)} on a shared 2-core machine (load average ${load[0]} before, ${loadavg()[0].toFixed(2)} after); timings are noisy, compare the ratio.`,
+  '',
+  '"Rendered" is taken inside the page: the first animation frame after the form is in the document and the',
+  'splash is gone (waiting from the test driver would add its own round trips on a loaded machine).',
+  '',
+  'What the form waits for, in order: index.html → the entry script and the style sheet (Bootstrap with the brand',
+  'variables, icons, Inter; the splash waits for the same style sheet) → the entry runs and installs the services',
+  '(English catalogs are in the entry; another language fetches its catalog before the mount) → the router resolves',
+  '`/sign-in` → the layout and page chunks → render. No request to the API and no font is on that path: the session',
+  'check only runs with a stored token, and the fonts swap in. The layout and page chunks used to be requested only',
+  'after the entry had run and the router had resolved the route; index.html now preloads them (`modulepreload`)',
+  'next to the entry, and a signed-in start prefetches the frame and the dashboard from the entry. Still on the path',
+  'and left to their owners: the live-events client (pusher-js, 64 KB) is imported on the first navigation even',
+  'signed out, and every English catalog is part of the entry.',
   '<!-- web:end -->',
 ].join('\n')
 
-const doc = 'docs/benchmarks.md'
+const doc = process.env.WEB_BENCH_DOC ?? 'docs/benchmarks.md'
 let text = readFileSync(doc, 'utf8')
 const re = /<!-- web:begin -->[\s\S]*?<!-- web:end -->/
 text = re.test(text) ? text.replace(re, section) : `${text.trimEnd()}\n\n${section}\n`

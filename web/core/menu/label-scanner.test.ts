@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { createLabelScanner, extractLabelCode, looksLikeLabelCode } from './label-scanner'
+import { createLabelScanner, extractLabelCode, looksLikeLabelCode, scanFailureText } from './label-scanner'
 
 function press(handler: (e: KeyboardEvent) => void, keys: string[], gapMs: number, target?: EventTarget) {
   for (const key of keys) {
@@ -78,5 +78,17 @@ describe('label scanner', () => {
 
   it('takes the code out of a label link', () => {
     expect(extractLabelCode(' https://a.b/Labels/Scan/LBL-9#top ')).toBe('LBL-9')
+  })
+})
+
+describe('scan failure text', () => {
+  it.each([
+    [{ message: 'Request failed with status code 404', status: 404 }, 'Nie znaleziono etykiety o kodzie "LBL-9"'],
+    [{ message: '', status: 404 }, 'Nie znaleziono etykiety o kodzie "LBL-9"'],
+    [{ message: 'Network Error', status: 0 }, 'Nie znaleziono etykiety o kodzie "LBL-9"'],
+    [{ message: 'label-not-found', status: 404 }, 'label-not-found'],
+    [{ message: 'Etykieta jest zablokowana', status: 422 }, 'Etykieta jest zablokowana'],
+  ])('%o gives %s', (error, text) => {
+    expect(scanFailureText(error, 'LBL-9')).toBe(text)
   })
 })

@@ -46,8 +46,7 @@ export function createLabelScanner(options: ScannerOptions) {
     if (t - last > SCANNER_GAP_MS) {
       buffer = ''
       const el = event.target
-      fieldBefore =
-        el instanceof HTMLInputElement || el instanceof HTMLTextAreaElement ? { el, value: el.value } : null
+      fieldBefore = el instanceof HTMLInputElement || el instanceof HTMLTextAreaElement ? { el, value: el.value } : null
     }
     last = t
     clearTimeout(timer)
@@ -79,4 +78,14 @@ export function createLabelScanner(options: ScannerOptions) {
   }
 
   return { handle, dispose }
+}
+
+// What the HTTP client says when an answer carries no message of the server's own.
+const TRANSPORT_TEXT =
+  /^(Request failed with status code \d+|Network Error|network-error|timeout of \d+ms exceeded|canceled)$/
+
+/** The scan dialog's failure text: the server's message, else the not-found text. */
+export function scanFailureText(error: { message?: unknown } | null | undefined, code: string): string {
+  const message = typeof error?.message === 'string' ? error.message.trim() : ''
+  return message && !TRANSPORT_TEXT.test(message) ? message : `Nie znaleziono etykiety o kodzie "${code}"`
 }

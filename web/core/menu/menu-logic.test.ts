@@ -12,7 +12,10 @@ import {
   pruneCollapsed,
 } from './menu-logic'
 
-const rights = (map: Record<string, string[]>, owner = false) => (m: string, a: string) => owner || (map[m] ?? []).includes(a)
+const rights =
+  (map: Record<string, string[]>, owner = false) =>
+  (m: string, a: string) =>
+    owner || (map[m] ?? []).includes(a)
 const tree = buildMenuTree(true)
 const routes = (items: ReturnType<typeof filterMenu>) => flattenLeaves(items).map((l) => l.route)
 
@@ -29,9 +32,13 @@ describe('sidebar filtering', () => {
   })
 
   it('hides the marketplace entry in production and without either right', () => {
-    expect(routes(filterMenu(buildMenuTree(false), { hasPermission: rights({}, true), companySelected: true }))).not.toContain('/marketplace')
+    expect(
+      routes(filterMenu(buildMenuTree(false), { hasPermission: rights({}, true), companySelected: true })),
+    ).not.toContain('/marketplace')
     expect(routes(filterMenu(tree, { hasPermission: rights({}), companySelected: true }))).not.toContain('/marketplace')
-    expect(routes(filterMenu(tree, { hasPermission: rights({ marketplace_seller: ['view'] }), companySelected: true }))).toContain('/marketplace')
+    expect(
+      routes(filterMenu(tree, { hasPermission: rights({ marketplace_seller: ['view'] }), companySelected: true })),
+    ).toContain('/marketplace')
   })
 })
 
@@ -52,7 +59,8 @@ describe('active entry', () => {
 
 describe('fallback route', () => {
   it('answers the first leaf with a right, and none for a role without modules', () => {
-    const ctx = (map: Record<string, string[]>) => filterMenu(tree, { hasPermission: rights(map), companySelected: true })
+    const ctx = (map: Record<string, string[]>) =>
+      filterMenu(tree, { hasPermission: rights(map), companySelected: true })
     expect(firstPermittedRoute(ctx({ inventory: ['view'] }))).toBe('/inventory/items')
     expect(firstPermittedRoute(ctx({}))).toBeNull()
   })
@@ -63,7 +71,11 @@ describe('open groups', () => {
   it.each([
     ['not json', '{', { pinned: [], collapsed: [] }],
     ['non-strings', '{"pinned":[1],"collapsed":[]}', { pinned: [], collapsed: [] }],
-    ['unknown keys dropped', '{"pinned":["sales","gone"],"collapsed":["production"]}', { pinned: ['sales'], collapsed: ['production'] }],
+    [
+      'unknown keys dropped',
+      '{"pinned":["sales","gone"],"collapsed":["production"]}',
+      { pinned: ['sales'], collapsed: ['production'] },
+    ],
   ])('reads stored state: %s', (_l, raw, expected) => {
     expect(readOpenGroups(raw, known)).toEqual(expected)
   })
@@ -79,7 +91,10 @@ describe('open groups', () => {
 })
 
 describe('menu search', () => {
-  const pl: Record<string, string> = { 'common.menu.orders': 'Lista zleceń', 'common.menu.group.production': 'Produkcja' }
+  const pl: Record<string, string> = {
+    'common.menu.orders': 'Lista zleceń',
+    'common.menu.group.production': 'Produkcja',
+  }
   const t = (k: string) => pl[k] ?? k
   it('matches without Polish letters and lists a whole group on a group hit', () => {
     const items = filterMenu(tree, { hasPermission: rights({}, true), companySelected: true })

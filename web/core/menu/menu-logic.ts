@@ -131,7 +131,11 @@ export function pruneCollapsed(state: OpenGroupsState, auto: string[]): OpenGrou
 // ---- menu search -------------------------------------------------------
 
 export function normalizeSearchText(text: string): string {
-  return text.toLowerCase().replace(/ł/g, 'l').normalize('NFD').replace(/[\u0300-\u036f]/g, '')
+  return text
+    .toLowerCase()
+    .replace(/ł/g, 'l')
+    .normalize('NFD')
+    .replace(/[\u0300-\u036f]/g, '')
 }
 
 export interface MenuSearchHit {
@@ -147,7 +151,8 @@ export function searchMenu(items: MenuItem[], query: string, translate: (key: st
   const walk = (list: MenuItem[], path: string[]) => {
     for (const item of list) {
       if (item.pages) walk(item.pages, [...path, translate(item.heading)])
-      else if (item.route || item.link) entries.push({ item, label: translate(item.heading), groupPath: path.join(' › ') })
+      else if (item.route || item.link)
+        entries.push({ item, label: translate(item.heading), groupPath: path.join(' › ') })
     }
   }
   walk(items, [])

@@ -9,8 +9,14 @@ import {
   shouldShowMobileNav,
 } from './mobile-nav'
 
-const rights = (map: Record<string, string[]>, owner = false) => (m: string, a: string) => owner || (map[m] ?? []).includes(a)
-const ctx = (map: Record<string, string[]>, owner = false, companySelected = true) => ({ hasPermission: rights(map, owner), companySelected })
+const rights =
+  (map: Record<string, string[]>, owner = false) =>
+  (m: string, a: string) =>
+    owner || (map[m] ?? []).includes(a)
+const ctx = (map: Record<string, string[]>, owner = false, companySelected = true) => ({
+  hasPermission: rights(map, owner),
+  companySelected,
+})
 const keys = (prefs: MobileNavPreferences, c: ReturnType<typeof ctx>) => {
   const nav = buildMobileNav(prefs, c)
   return { slots: nav.slots.map((s) => s.key), center: nav.center?.key ?? null }
@@ -18,8 +24,16 @@ const keys = (prefs: MobileNavPreferences, c: ReturnType<typeof ctx>) => {
 
 describe('mobile navigation slots', () => {
   it.each([
-    ['owner sees the defaults', ctx({}, true), { slots: ['dashboard', 'orders', 'warehouse', 'my_tasks'], center: 'scan' }],
-    ['a worker without labels loses the centre', ctx({ orders: ['view'], inventory: ['view'] }), { slots: ['orders', 'warehouse', 'my_tasks'], center: null }],
+    [
+      'owner sees the defaults',
+      ctx({}, true),
+      { slots: ['dashboard', 'orders', 'warehouse', 'my_tasks'], center: 'scan' },
+    ],
+    [
+      'a worker without labels loses the centre',
+      ctx({ orders: ['view'], inventory: ['view'] }),
+      { slots: ['orders', 'warehouse', 'my_tasks'], center: null },
+    ],
     ['no company: nothing company-bound', ctx({}, true, false), { slots: [], center: null }],
   ])('%s', (_name, c, expected) => {
     expect(keys(DEFAULT_MOBILE_NAV, c)).toEqual(expected)
@@ -37,7 +51,10 @@ describe('mobile navigation slots', () => {
 
   it('the centre is never repeated as a slot and is never a group', () => {
     const owner = ctx({}, true)
-    expect(keys({ slots: ['scan', 'orders'], center: 'scan', show_in_browser: false }, owner)).toEqual({ slots: ['orders'], center: 'scan' })
+    expect(keys({ slots: ['scan', 'orders'], center: 'scan', show_in_browser: false }, owner)).toEqual({
+      slots: ['orders'],
+      center: 'scan',
+    })
     expect(keys({ slots: ['orders'], center: 'warehouse', show_in_browser: false }, owner).center).toBeNull()
   })
 })
@@ -54,7 +71,11 @@ describe('stored preferences', () => {
     ],
     [
       'too many slots cut, unknown centre back to the default',
-      JSON.stringify({ slots: ['dashboard', 'orders', 'boards', 'sales', 'warehouse'], center: 'rocket', show_in_browser: 'yes' }),
+      JSON.stringify({
+        slots: ['dashboard', 'orders', 'boards', 'sales', 'warehouse'],
+        center: 'rocket',
+        show_in_browser: 'yes',
+      }),
       { slots: ['dashboard', 'orders', 'boards', 'sales'], center: 'scan', show_in_browser: false },
     ],
   ])('%s', (_name, raw, expected) => {
@@ -65,7 +86,10 @@ describe('stored preferences', () => {
 })
 
 describe('active slot', () => {
-  const nav = buildMobileNav({ slots: ['orders', 'boards', 'sales'], center: 'scan', show_in_browser: false }, ctx({}, true))
+  const nav = buildMobileNav(
+    { slots: ['orders', 'boards', 'sales'], center: 'scan', show_in_browser: false },
+    ctx({}, true),
+  )
   it.each([
     ['/orders/12', 'orders'],
     ['/orders/', 'orders'],

@@ -34,19 +34,58 @@ export interface MobileNavPreferences {
 const p = (module: string, action: 'view' | 'create' = 'view'): PermissionRef => ({ module, action })
 
 export const MOBILE_NAV_CATALOGUE: MobileNavSlot[] = [
-  { key: 'dashboard', label: 'menu.mobile-nav.slot.dashboard', icon: 'bi bi-house', route: '/dashboard', permission: p('dashboard'), onlyInCompanyMode: true },
-  { key: 'my_tasks', label: 'menu.mobile-nav.slot.my-tasks', icon: 'bi bi-check2-square', route: '/my-work', onlyInCompanyMode: true },
-  { key: 'orders', label: 'menu.mobile-nav.slot.orders', icon: 'bi bi-clipboard-check', route: '/orders', permission: p('orders'), onlyInCompanyMode: true },
-  { key: 'boards', label: 'menu.mobile-nav.slot.boards', icon: 'bi bi-kanban', route: '/boards', permission: p('boards'), onlyInCompanyMode: true, activePaths: ['/ticket'] },
+  {
+    key: 'dashboard',
+    label: 'menu.mobile-nav.slot.dashboard',
+    icon: 'bi bi-house',
+    route: '/dashboard',
+    permission: p('dashboard'),
+    onlyInCompanyMode: true,
+  },
+  {
+    key: 'my_tasks',
+    label: 'menu.mobile-nav.slot.my-tasks',
+    icon: 'bi bi-check2-square',
+    route: '/my-work',
+    onlyInCompanyMode: true,
+  },
+  {
+    key: 'orders',
+    label: 'menu.mobile-nav.slot.orders',
+    icon: 'bi bi-clipboard-check',
+    route: '/orders',
+    permission: p('orders'),
+    onlyInCompanyMode: true,
+  },
+  {
+    key: 'boards',
+    label: 'menu.mobile-nav.slot.boards',
+    icon: 'bi bi-kanban',
+    route: '/boards',
+    permission: p('boards'),
+    onlyInCompanyMode: true,
+    activePaths: ['/ticket'],
+  },
   {
     key: 'sales',
     label: 'menu.mobile-nav.slot.sales',
     icon: 'bi bi-graph-up-arrow',
     onlyInCompanyMode: true,
     pages: [
-      { label: 'common.menu.quotes', icon: 'bi bi-file-earmark-text', route: '/quotes', permission: p('quotes'), activePaths: ['/quote'] },
+      {
+        label: 'common.menu.quotes',
+        icon: 'bi bi-file-earmark-text',
+        route: '/quotes',
+        permission: p('quotes'),
+        activePaths: ['/quote'],
+      },
       { label: 'common.menu.customers', icon: 'bi bi-people', route: '/customers', permission: p('customers') },
-      { label: 'common.menu.pricing-estimate', icon: 'bi bi-calculator', route: '/pricing/estimate', permission: p('pricing') },
+      {
+        label: 'common.menu.pricing-estimate',
+        icon: 'bi bi-calculator',
+        route: '/pricing/estimate',
+        permission: p('pricing'),
+      },
     ],
   },
   {
@@ -55,13 +94,32 @@ export const MOBILE_NAV_CATALOGUE: MobileNavSlot[] = [
     icon: 'bi bi-box-seam',
     onlyInCompanyMode: true,
     pages: [
-      { label: 'common.menu.inventory-items', icon: 'bi bi-box', route: '/inventory/items', permission: p('inventory') },
+      {
+        label: 'common.menu.inventory-items',
+        icon: 'bi bi-box',
+        route: '/inventory/items',
+        permission: p('inventory'),
+      },
       { label: 'common.menu.labels', icon: 'bi bi-upc', route: '/labels', permission: p('labels') },
       { label: 'common.menu.suppliers', icon: 'bi bi-truck', route: '/suppliers', permission: p('suppliers') },
     ],
   },
-  { key: 'customers', label: 'common.menu.customers', icon: 'bi bi-people', route: '/customers', permission: p('customers'), onlyInCompanyMode: true },
-  { key: 'scan', label: 'menu.mobile-nav.slot.scan', icon: 'bi bi-qr-code-scan', route: '/labels/scan', permission: p('labels'), onlyInCompanyMode: true },
+  {
+    key: 'customers',
+    label: 'common.menu.customers',
+    icon: 'bi bi-people',
+    route: '/customers',
+    permission: p('customers'),
+    onlyInCompanyMode: true,
+  },
+  {
+    key: 'scan',
+    label: 'menu.mobile-nav.slot.scan',
+    icon: 'bi bi-qr-code-scan',
+    route: '/labels/scan',
+    permission: p('labels'),
+    onlyInCompanyMode: true,
+  },
   { key: 'settings', label: 'menu.mobile-nav.slot.settings', icon: 'bi bi-gear', route: '/settings' },
 ]
 
@@ -84,10 +142,17 @@ export function readMobileNavPreferences(raw: string | null): MobileNavPreferenc
   if (!value || typeof value !== 'object' || Array.isArray(value)) return { ...DEFAULT_MOBILE_NAV }
   const v = value as Record<string, unknown>
   const slots = Array.isArray(v.slots)
-    ? [...new Set(v.slots.filter((k): k is string => typeof k === 'string' && CATALOGUE_KEYS.has(k)))].slice(0, MAX_MOBILE_NAV_SLOTS)
+    ? [...new Set(v.slots.filter((k): k is string => typeof k === 'string' && CATALOGUE_KEYS.has(k)))].slice(
+        0,
+        MAX_MOBILE_NAV_SLOTS,
+      )
     : DEFAULT_MOBILE_NAV.slots
   const center =
-    v.center === null ? null : typeof v.center === 'string' && CATALOGUE_KEYS.has(v.center) ? v.center : DEFAULT_MOBILE_NAV.center
+    v.center === null
+      ? null
+      : typeof v.center === 'string' && CATALOGUE_KEYS.has(v.center)
+        ? v.center
+        : DEFAULT_MOBILE_NAV.center
   return { slots, center, show_in_browser: v.show_in_browser === true }
 }
 

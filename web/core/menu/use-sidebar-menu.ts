@@ -37,7 +37,11 @@ export function useSidebarMenu() {
   const state = ref<OpenGroupsState>(readOpenGroups(localStorage.getItem(OPEN_GROUPS_KEY), knownGroups))
   const save = () => localStorage.setItem(OPEN_GROUPS_KEY, JSON.stringify(state.value))
 
-  watch(autoOpen, (auto) => {
+  // While the companies or permissions (re)load the menu is incomplete and the active
+  // page's group looks closed; forgetting a collapsed group then would reopen it.
+  const settled = () => permissions.isLoaded && !permissions.isLoading && !companies.isLoadingCompanies
+  watch([autoOpen, settled], ([auto, ready]) => {
+    if (!ready) return
     const pruned = pruneCollapsed(state.value, auto)
     if (pruned.collapsed.length !== state.value.collapsed.length) {
       state.value = pruned

@@ -11,6 +11,8 @@ export interface CompanySettings {
 export const settingsProvider = {
   getUserSettings: () => apiGet<Partial<UserSettings>>('user/settings'),
   saveUserSettings: (settings: UserSettings) => apiPatch<Partial<UserSettings>>('user/settings', settings),
+  /** The account's language alone (a two-letter code), as the profile page changes it. */
+  saveLanguage: (language: string) => apiPatch<Partial<UserSettings>>('user/settings', { language }),
   getCompanySettings: () => apiGet<CompanySettings>('companies/settings'),
   saveCompanyCurrency: (default_currency: string) =>
     apiPatch<{ default_currency: string }>('companies/settings/currency', { default_currency }),

@@ -1,5 +1,5 @@
 // Texts describing one session, shared by the security and devices pages.
-import { formatTimeAgo } from '@/core/format'
+import { relativeTimeAgo } from '@/core/format/relative-time'
 import { locale, trans } from '@/core/i18n'
 import { deviceTypeKey, sessionDeviceLabel, type UserSession } from '../utils/sessions.utils'
 
@@ -22,7 +22,7 @@ export function sessionLocation(s: UserSession): string {
 }
 
 export function sessionLastActive(s: UserSession): string {
-  return s.last_active_at ? formatTimeAgo(s.last_active_at) : '—'
+  return s.last_active_at ? relativeTimeAgo(s.last_active_at) : '—'
 }
 
 /** "Chrome 124, 10.0.0.1" for the closing confirmation. */

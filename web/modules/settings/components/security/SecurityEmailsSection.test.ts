@@ -16,6 +16,7 @@ const groups = [
     events: [
       { key: 'new_sign_in', label: 'Nowe logowanie', email_enabled: true, push_enabled: false, always_on: false },
       { key: 'password_changed', label: 'Zmiana hasła', email_enabled: true, push_enabled: true, always_on: true },
+      { key: 'api_key_created', label: 'Nowy klucz API', email_enabled: true, push_enabled: false, always_on: false },
     ],
   },
   {
@@ -38,10 +39,13 @@ describe('security e-mails', () => {
     const w = mountSection()
     await flushPromises()
     const text = w.text()
-    expect(text).toContain('Nowe logowanie')
-    expect(text).toContain('Tygodniowe podsumowanie')
+    // Events are named by code and translated here; an unknown code keeps the server's text.
+    expect(text).toContain('Sign-in from a new device')
+    expect(text).not.toContain('Nowe logowanie')
+    expect(text).toContain('Weekly summary')
+    expect(text).toContain('Nowy klucz API')
     expect(text).not.toContain('Dzienne podsumowanie')
-    expect(w.findAll('input[type="checkbox"]')).toHaveLength(2)
+    expect(w.findAll('input[type="checkbox"]')).toHaveLength(3)
   })
 
   it('saves a toggle with the event’s push value, and flips it back when the save fails', async () => {

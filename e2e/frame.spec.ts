@@ -1,0 +1,136 @@
+import { test, expect, demo } from './support/test'
+import type { Page } from '@playwright/test'
+import { mkdirSync } from 'node:fs'
+import { join } from 'node:path'
+import { repoRoot } from './support/server'
+
+// The frame a new user meets first, on a laptop and on a phone, light and dark.
+const sizes = [
+  { name: 'laptop', width: 1440, height: 900 },
+  { name: 'phone', width: 390, height: 844 },
+] as const
+const themes = ['light', 'dark'] as const
+const shots = join(repoRoot, 'test-results/frame-screens')
+mkdirSync(shots, { recursive: true })
+
+async function noHorizontalOverflow(page: Page): Promise<void> {
+  const { scroll, inner } = await page.evaluate(() => ({
+    scroll: document.documentElement.scrollWidth,
+    inner: window.innerWidth,
+  }))
+  expect(scroll, 'page wider than the window').toBeLessThanOrEqual(inner)
+}
+
+async function insideWindow(page: Page, selector: string): Promise<void> {
+  const box = await page.locator(selector).boundingBox()
+  const width = page.viewportSize()!.width
+  expect(box, `${selector} is shown`).not.toBeNull()
+  expect(box!.x).toBeGreaterThanOrEqual(0)
+  expect(box!.x + box!.width).toBeLessThanOrEqual(width)
+}
+
+for (const size of sizes) {
+  for (const theme of themes) {
+    test.describe(`${size.name} ${theme}`, () => {
+      test.use({ viewport: { width: size.width, height: size.height }, colorScheme: theme })
+      test.describe.configure({ timeout: 120_000 })
+
+      test('sign-in, dashboard, header pop-ups and account menu', async ({ page, server }) => {
+        await page.addInitScript((mode) => localStorage.setItem('kt_theme_mode_value', mode), theme)
+        await page.goto('/sign-in')
+        await expect(page.locator('html')).toHaveAttribute('data-bs-theme', theme)
+
+        // The aside's picture is applied (an invalid url() would leave it blank).
+        const aside = page.locator('[data-test="auth-aside"]')
+        await expect(aside).toBeVisible()
+        expect(await aside.evaluate((el) => getComputedStyle(el).backgroundImage)).toMatch(/^url\(/)
+        await noHorizontalOverflow(page)
+        await page.screenshot({ path: join(shots, `${size.name}-${theme}-sign-in.png`) })
+
+        await page.locator('[data-test="tab-email"]').click()
+        await page.locator('#sign-in-email').fill(demo.owner.email)
+        await page.locator('#sign-in-password').fill(server.password)
+        await page.locator('[data-test="sign-in-submit"]').click()
+
+        // Landing on a working dashboard, not on a "not available yet" page.
+        await expect(page).toHaveURL(/\/dashboard$/)
+        await expect(page.locator('[data-test="dashboard-page"]')).toBeVisible()
+        await expect(page.locator('[data-test="customers-widget"]')).toBeVisible()
+        await expect(page.locator('[data-test="customers-widget"] [data-test="stat-tile"]').first()).not.toContainText(
+          /^\s*$/,
+        )
+        await noHorizontalOverflow(page)
+        await page.screenshot({ path: join(shots, `${size.name}-${theme}-dashboard.png`), fullPage: true })
+
+        // The account menu opens inside the window and holds sign-out, languages and themes.
+        await page.locator('[data-test="account-toggle"]').click()
+        const account = page.locator('[data-test="account-menu"]')
+        await expect(account).toBeVisible()
+        await insideWindow(page, '[data-test="account-menu"]')
+        await expect(account.locator('[data-test="logout"]')).toBeVisible()
+        await expect(account.locator('[data-locale="de-DE"]')).toBeVisible()
+        await noHorizontalOverflow(page)
+        await page.screenshot({ path: join(shots, `${size.name}-${theme}-account.png`) })
+
+        // Escape closes it.
+        await page.keyboard.press('Escape')
+        await expect(account).toBeHidden()
+
+        // Pop-ups never stack: opening the shortcuts closes the theme menu.
+        await page.locator('[data-test="theme-switcher"]').click()
+        await expect(page.locator('[data-test="theme-menu"]')).toBeVisible()
+        await page.locator('[data-test="shortcuts-toggle"]').click()
+        await expect(page.locator('[data-test="shortcuts-menu"]')).toBeVisible()
+        await expect(page.locator('[data-test="theme-menu"]')).toBeHidden()
+        await insideWindow(page, '[data-test="shortcuts-menu"]')
+
+        // A press outside closes it.
+        await page.mouse.click(size.width / 2, size.height - 40)
+        await expect(page.locator('[data-test="shortcuts-menu"]')).toBeHidden()
+
+        // A page change closes it.
+        await page.locator('[data-test="account-toggle"]').click()
+        await expect(account).toBeVisible()
+        await page.evaluate(() => window.history.back())
+        await expect(page).not.toHaveURL(/\/dashboard$/)
+        await expect(account).toBeHidden()
+      })
+
+      test('global search fits the screen and titles its groups in the current language', async ({ page, server }) => {
+        await page.addInitScript((mode) => {
+          localStorage.setItem('kt_theme_mode_value', mode)
+          localStorage.setItem('app-locale', 'de-DE')
+        }, theme)
+        await page.goto('/sign-in')
+        await page.locator('[data-test="tab-email"]').click()
+        await page.locator('#sign-in-email').fill(demo.owner.email)
+        await page.locator('#sign-in-password').fill(server.password)
+        await page.locator('[data-test="sign-in-submit"]').click()
+        await expect(page.locator('[data-test="dashboard-page"]')).toBeVisible()
+        // The profile language (Polish) wins on sign-in; pick German by hand on this device.
+        await page.locator('[data-test="account-toggle"]').click()
+        await page.locator('[data-locale="de-DE"]').click()
+        await page.keyboard.press('Escape')
+
+        if (size.name === 'phone') await page.locator('[data-test="global-search-toggle"]').click()
+        const input = page.locator('[data-test="global-search-input"]')
+        await input.click()
+        await input.fill('Kowal')
+        const panel = page.locator('[data-test="global-search-panel"]')
+        await expect(panel.locator('[data-search-category="customers"]')).toBeVisible()
+        await expect(
+          panel.locator('[data-search-category="customers"] [data-test="search-category-title"]'),
+        ).toHaveText('Kunden')
+        // Phone numbers grouped as people write them, not as stored.
+        await expect(
+          panel.locator('[data-search-category="customers"] [data-test="search-item-subtitle"]').first(),
+        ).toContainText(/\d{3} \d{3} \d{3}/)
+        await insideWindow(page, '[data-test="global-search-panel"]')
+        await noHorizontalOverflow(page)
+        await page.screenshot({ path: join(shots, `${size.name}-${theme}-search.png`) })
+        await page.keyboard.press('Escape')
+        await expect(panel).toBeHidden()
+      })
+    })
+  }
+}
