@@ -1,5 +1,6 @@
 // The forced change of a password an administrator set.
 #include "core/auth/auth.hpp"
+#include "core/live/channel_access.hpp"
 #include "modules/auth/flows.hpp"
 #include "modules/security/security.hpp"
 
@@ -29,9 +30,9 @@ Response initial_password(Context& ctx) {
       hash, db::now(), ctx.user_id());
   security::note_password_changed(db, ctx.user_id());
   // Other sessions were opened with the administrator's password; only this one stays.
-  db.exec("UPDATE sessions SET revoked_at = ? WHERE user_id = ? AND id <> ? AND revoked_at IS NULL",
-          db::now(), ctx.user_id(), ctx.user->session_id);
+  auto ended = auth::revoke_other_sessions(db, ctx.user_id(), ctx.user->session_id);
   tx.commit();
+  live::end_session_subscriptions(ctx.app.hub, ended);
   auto user = auth::load_user(db, ctx.user_id());
   return Response::json({{"message", "password-changed"}, {"user", auth::user_json(db, *user)}});
 }

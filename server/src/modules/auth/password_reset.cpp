@@ -2,7 +2,10 @@
 // code), checked, then spent together with the new password.
 #include <sodium.h>
 
+#include "core/auth/attempts.hpp"
 #include "core/auth/auth.hpp"
+#include "core/text/email.hpp"
+#include "core/live/channel_access.hpp"
 #include "core/mail/outbox.hpp"
 #include "modules/auth/flows.hpp"
 #include "modules/security/security.hpp"
@@ -20,7 +23,7 @@ std::string reset_email(const json& body, FieldErrors& e) {
     e.add("email", "email-is-required");
   else if (http::utf8_length(email) > 255)
     e.add("email", "email-exceeds-maximum-length");
-  else if (!http::is_valid_email(email))
+  else if (!text::is_valid_email(email))
     e.add("email", "invalid-email-format");
   return email;
 }
@@ -75,50 +78,68 @@ bool same_hash(const std::string& a, const std::string& b) {
   return a.size() == b.size() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-// Checks a reset or emergency code of the user; `consume` spends it. Wrong
-// guesses count against the request, which dies after five.
-void check_code(Context& ctx, std::int64_t user_id, const std::string& raw, bool consume) {
+// One answer for every code that does not work, whether the address has an
+// account, a reset request, or neither: the answers must not tell which
+// addresses exist. Only the right code of a dead request says it expired.
+[[noreturn]] void wrong_code() {
+  throw ApiError::field("code", "invalid-verification-code");
+}
+
+// Checks a reset or emergency code of the user; `consume` spends it. Every
+// guess spends one of the request's five attempts before it is compared (so
+// parallel guesses cannot all be heard); the right code gives its attempt back.
+void check_code(Context& ctx, std::optional<std::int64_t> user_id, const std::string& raw,
+                bool consume) {
+  if (!user_id) wrong_code();
   auto& db = ctx.db();
   auto now = db::now();
   std::string code = http::trim(raw);
   // Reset codes have six digits; eight characters (with or without the dash) are an emergency code.
   if (normalise_emergency(code).size() == 8) {
-    bool ok = consume ? security::consume_emergency_code(db, user_id, code)
-                      : security::emergency_code_matches(db, user_id, code);
-    if (ok) return;
-    ctx.app.limiter.hit("code-ip:" + ip_of(ctx), kCodeFailuresPerAddress, kAttemptWindow, now);
-    throw ApiError::field("code", "invalid-verification-code");
+    bool ok = consume ? security::consume_emergency_code(db, *user_id, code)
+                      : security::emergency_code_matches(db, *user_id, code);
+    if (!ok) wrong_code();
+    return;
   }
-  auto st = db.query(
-      "SELECT id, code_hash, attempts, expires_at FROM password_resets WHERE user_id = ? AND "
-      "used_at IS NULL"
-      " ORDER BY id DESC LIMIT 1",
-      user_id);
-  if (!st.step()) throw ApiError::field("code", "no-active-password-reset-request-found");
-  auto id = st.i64(0);
-  auto stored = st.text(1);
-  auto attempts = st.i64(2);
-  auto expires = st.i64(3);
-  if (expires <= now || attempts >= kCodeAttemptsPerRequest) {
-    throw ApiError::field("code", "expired-verification-code-please-try-again");
+  std::int64_t id = 0, expires = 0;
+  bool matches = false;
+  {
+    // Finished before the writes below: an open read would turn a busy database into an error.
+    auto st = db.query(
+        "SELECT id, code_hash, expires_at FROM password_resets WHERE user_id = ? AND "
+        "used_at IS NULL ORDER BY id DESC LIMIT 1",
+        *user_id);
+    if (!st.step()) wrong_code();
+    id = st.i64(0);
+    matches = same_hash(st.text(1), auth::sha256_hex(std::to_string(id) + ":" + code));
+    expires = st.i64(2);
   }
-  if (!same_hash(stored, auth::sha256_hex(std::to_string(id) + ":" + code))) {
-    db.exec("UPDATE password_resets SET attempts = attempts + 1 WHERE id = ?", id);
-    ctx.app.limiter.hit("code-ip:" + ip_of(ctx), kCodeFailuresPerAddress, kAttemptWindow, now);
-    throw ApiError::field("code", "invalid-verification-code");
+  bool spent = expires > now && db.exec(
+                                    "UPDATE password_resets SET attempts = attempts + 1 WHERE id "
+                                    "= ? AND attempts < ?",
+                                    id, kCodeAttemptsPerRequest) > 0;
+  if (!spent) {
+    if (matches) throw ApiError::field("code", "expired-verification-code-please-try-again");
+    wrong_code();
   }
+  if (!matches) wrong_code();
+  db.exec("UPDATE password_resets SET attempts = attempts - 1 WHERE id = ?", id);
   if (consume) db.exec("UPDATE password_resets SET used_at = ? WHERE id = ?", now, id);
 }
 
-std::int64_t reset_user(Context& ctx, const std::string& email) {
+std::optional<std::int64_t> reset_user(Context& ctx, const std::string& email) {
   auto st = ctx.db().query("SELECT id FROM users WHERE email = ? AND is_active = 1", email);
-  if (!st.step()) throw ApiError::field("code", "no-active-password-reset-request-found");
+  if (!st.step()) return std::nullopt;
   return st.i64(0);
 }
 
-void throttle_codes(Context& ctx) {
-  if (ctx.app.limiter.blocked("code-ip:" + ip_of(ctx), kCodeFailuresPerAddress, db::now()))
+// Each code check counts against the client address before it runs; a right
+// code gives it back.
+std::string reserve_code_attempt(Context& ctx) {
+  std::string key = "code-ip:" + ip_of(ctx);
+  if (!auth::attempt_limiter().reserve(key, kCodeFailuresPerAddress, kAttemptWindow, db::now()))
     too_many("code");
+  return key;
 }
 
 Response verify_code(Context& ctx) {
@@ -128,8 +149,9 @@ Response verify_code(Context& ctx) {
   std::string code = http::get_string(body, "code", e);
   if (http::trim(code).empty()) e.add("code", "code-is-required");
   e.throw_if_any();
-  throttle_codes(ctx);
+  auto attempt = reserve_code_attempt(ctx);
   check_code(ctx, reset_user(ctx, email), code, false);
+  auth::attempt_limiter().refund(attempt);
   return Response::json({{"message", "code-valid"}});
 }
 
@@ -143,7 +165,7 @@ Response reset_password(Context& ctx) {
   if (http::trim(code).empty()) e.add("code", "code-is-required");
   check_password_pair(e, password, confirmation, "password-confirmation-does-not-match");
   e.throw_if_any();
-  throttle_codes(ctx);
+  auto attempt = reserve_code_attempt(ctx);
   std::string hash = auth::hash_password(password);
   auto& db = ctx.db();
   auto user_id = reset_user(ctx, email);
@@ -155,12 +177,13 @@ Response reset_password(Context& ctx) {
   check_code(ctx, user_id, code, true);
   db.exec(
       "UPDATE users SET password_hash = ?, must_change_password = 0, updated_at = ? WHERE id = ?",
-      hash, db::now(), user_id);
-  security::note_password_changed(db, user_id);
+      hash, db::now(), *user_id);
+  security::note_password_changed(db, *user_id);
   // A new password closes every open session.
-  db.exec("UPDATE sessions SET revoked_at = ? WHERE user_id = ? AND revoked_at IS NULL", db::now(),
-          user_id);
+  auto ended = auth::revoke_all_sessions(db, *user_id);
   tx.commit();
+  auth::attempt_limiter().refund(attempt);
+  live::end_session_subscriptions(ctx.app.hub, ended);
   return Response::json({{"message", "password-reset"}});
 }
 

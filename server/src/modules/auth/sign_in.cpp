@@ -1,13 +1,17 @@
 // Signing in (by e-mail, or by company code and login), session verification
 // and signing out.
+#include "core/auth/attempts.hpp"
 #include "core/auth/auth.hpp"
+#include "core/live/channel_access.hpp"
+#include "core/text/email.hpp"
 #include "modules/auth/flows.hpp"
 
 namespace kelvane::modules::auth_routes {
 namespace {
 
-constexpr int kLoginFailuresPerAccount = 10;
-constexpr int kLoginFailuresPerAddress = 30;
+// 10 wrong passwords per account in 15 minutes (after which only client addresses
+// that have not failed on it are heard), 30 per client address.
+constexpr auth::AttemptLimiter::SignInLimits kSignInLimits{10, 30, kAttemptWindow};
 
 // The company to open after an e-mail sign-in: the last one used if still open to the user, else
 // the first.
@@ -44,7 +48,7 @@ Response login(Context& ctx) {
       e.add("email", "email-is-required");
     else if (http::utf8_length(email) > 255)
       e.add("email", "email-exceeds-maximum-length");
-    else if (!http::is_valid_email(email))
+    else if (!text::is_valid_email(email))
       e.add("email", "invalid-email-format");
   }
   if (password.empty())
@@ -55,20 +59,12 @@ Response login(Context& ctx) {
     e.add("password", "password-must-be-at-least-8-characters");
   e.throw_if_any();
 
+  // Counted before the password is checked, so parallel guesses cannot pass the limit together.
   auto now = db::now();
-  std::string account_key =
-      by_login ? "login:" + code + "/" + login : "login:" + http::to_lower(email);
-  std::string address_key = "login-ip:" + ip_of(ctx);
-  auto& limiter = ctx.app.limiter;
-  if (limiter.blocked(account_key, kLoginFailuresPerAccount, now) ||
-      limiter.blocked(address_key, kLoginFailuresPerAddress, now)) {
-    too_many("authentication");
-  }
-  auto failed = [&](const std::string& field, const std::string& code_name) {
-    limiter.hit(account_key, kLoginFailuresPerAccount, kAttemptWindow, now);
-    limiter.hit(address_key, kLoginFailuresPerAddress, kAttemptWindow, now);
-    throw ApiError::field(field, code_name);
-  };
+  const std::string account =
+      by_login ? "login:" + code + "/" + login : "email:" + text::normalize_email(email);
+  auto& limiter = auth::attempt_limiter();
+  if (!limiter.reserve_sign_in(account, ip_of(ctx), kSignInLimits, now)) too_many("authentication");
 
   auto& db = ctx.db();
   std::int64_t user_id = 0;
@@ -78,7 +74,7 @@ Response login(Context& ctx) {
   if (by_login) {
     {
       auto st = db.query("SELECT id FROM companies WHERE login_code = ?", code);
-      if (!st.step()) failed("company_code", "company-code-is-invalid");
+      if (!st.step()) throw ApiError::field("company_code", "company-code-is-invalid");
       company_id = st.i64(0);
     }
     auto st = db.query(
@@ -99,10 +95,13 @@ Response login(Context& ctx) {
       hash = st.text(1);
     }
   }
-  if (user_id == 0 || !auth::verify_password(hash, password))
-    failed("authentication", "invalid-credentials");
+  // An unknown account (or one without a password yet) costs the same hashing
+  // time and gets the same answer as a wrong password.
+  bool right = user_id != 0 && !hash.empty() ? auth::verify_password(hash, password)
+                                             : auth::verify_dummy_password(password);
+  if (!right) throw ApiError::field("authentication", "invalid-credentials");
+  limiter.sign_in_succeeded(account, ip_of(ctx));
   if (suspended) throw ApiError::field("authentication", "company-access-suspended");
-  limiter.clear(account_key);
   if (!by_login) company_id = default_company(db, user_id);
   db::Transaction tx(db);
   auto answer = sign_in_answer(ctx, user_id, company_id);
@@ -126,6 +125,7 @@ Response verify_session(Context& ctx) {
 
 Response logout(Context& ctx) {
   auth::revoke_session(ctx.db(), ctx.user->session_id);
+  live::end_session_subscriptions(ctx.app.hub, {ctx.user->session_id});
   return Response::json({{"message", "signed-out"}});
 }
 

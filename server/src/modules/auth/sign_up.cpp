@@ -1,6 +1,7 @@
 // Invitation sign-up (a new account, or the activation of one the company
 // created) and the sign-up form's address check.
 #include "core/auth/auth.hpp"
+#include "core/text/email.hpp"
 #include "modules/auth/flows.hpp"
 
 namespace kelvane::modules::auth_routes {
@@ -68,7 +69,7 @@ Response register_user(Context& ctx) {
   check_name(e, "last_name", last, "last-name");
   if (!email.empty() && http::utf8_length(email) > 255)
     e.add("email", "email-exceeds-maximum-length");
-  else if (!email.empty() && !http::is_valid_email(email))
+  else if (!email.empty() && !text::is_valid_email(email))
     e.add("email", "invalid-email-format");
   check_password_pair(e, password, confirmation, "password-confirmation-does-not-match");
   if (token.empty()) e.add("token", "invalid-token");
@@ -135,7 +136,7 @@ Response check_email(Context& ctx) {
     e.add("email", "email-is-required");
   else if (http::utf8_length(email) > 255)
     e.add("email", "email-exceeds-maximum-length");
-  else if (!http::is_valid_email(email))
+  else if (!text::is_valid_email(email))
     e.add("email", "invalid-email-format");
   e.throw_if_any();
   if (!ctx.app.limiter.hit("check-email-ip:" + ip_of(ctx), 60, 60, db::now())) too_many("email");

@@ -1,6 +1,7 @@
 // Shared pieces of the account security flows.
 #include "modules/security/account.hpp"
 
+#include "core/auth/attempts.hpp"
 #include "core/auth/auth.hpp"
 #include "core/mail/outbox.hpp"
 #include "modules/security/security.hpp"
@@ -65,19 +66,19 @@ bool owns_a_company(db::Connection& db, std::int64_t user_id) {
   return st.step();
 }
 
-// Checks the caller's password sent in `field`. Only wrong passwords count
-// towards the limit; once it is reached even the right one waits.
+// Checks the caller's password sent in `field`. Each check counts before it
+// runs (so parallel guesses cannot pass the limit together); a right password
+// gives its count back. Once the limit is reached even the right one waits.
 void require_password(Context& ctx, const UserRow& user, const std::string& password,
                       const char* field, const char* missing_code) {
   if (password.empty()) throw ApiError::field(field, missing_code);
   const std::string key = "security-password:" + std::to_string(ctx.user_id());
-  auto now = db::now();
-  if (ctx.app.limiter.blocked(key, kPasswordAttempts, now))
+  auto& limiter = auth::attempt_limiter();
+  if (!limiter.reserve(key, kPasswordAttempts, kPasswordWindow, db::now()))
     throw ApiError(429, "too-many-attempts");
-  if (!auth::verify_password(user.password_hash, password)) {
-    ctx.app.limiter.hit(key, kPasswordAttempts, kPasswordWindow, now);
+  if (!auth::verify_password(user.password_hash, password))
     throw ApiError::field(field, "invalid-current-password");
-  }
+  limiter.refund(key);
 }
 
 std::string fingerprint(const std::string& password_hash) {
@@ -134,17 +135,15 @@ std::string check_code(Context& ctx, const char* purpose, const char* none_code)
   if (p->attempts >= kConfirmationCodeMaxAttempts) throw ApiError(429, "too-many-attempts");
   if (db::now() >= p->expires_at)
     throw ApiError::field("code", "expired-verification-code-please-try-again");
-  if (auth::sha256_hex(code) != p->code_hash) {
-    db.exec("UPDATE security_codes SET attempts = attempts + 1 WHERE id = ?", p->id);
+  // The attempt is spent before the comparison, so parallel guesses cannot
+  // exceed the limit; the right code gives it back.
+  if (db.exec("UPDATE security_codes SET attempts = attempts + 1 WHERE id = ? AND attempts < ?",
+              p->id, kConfirmationCodeMaxAttempts) == 0)
+    throw ApiError(429, "too-many-attempts");
+  if (auth::sha256_hex(code) != p->code_hash)
     throw ApiError::field("code", "invalid-verification-code");
-  }
+  db.exec("UPDATE security_codes SET attempts = attempts - 1 WHERE id = ?", p->id);
   return p->target;
-}
-
-int revoke_other_sessions(db::Connection& db, std::int64_t user_id, std::int64_t keep_session) {
-  return db.exec(
-      "UPDATE sessions SET revoked_at = ? WHERE user_id = ? AND id <> ? AND revoked_at IS NULL",
-      db::now(), user_id, keep_session);
 }
 
 void notify(db::Connection& db, const std::string& to, const std::string& kind,

@@ -41,7 +41,6 @@ void require_password(Context& ctx, const UserRow& user, const std::string& pass
 // flow (reset, initial password) that did not record its date.
 std::string fingerprint(const std::string& password_hash);
 void ensure_profile(db::Connection& db, std::int64_t user_id);
-int revoke_other_sessions(db::Connection& db, std::int64_t user_id, std::int64_t keep_session);
 void notify(db::Connection& db, const std::string& to, const std::string& kind,
             const std::string& subject, const std::string& body);
 

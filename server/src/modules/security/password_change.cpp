@@ -1,5 +1,6 @@
 // Changing the password from the security page; the other sessions close.
 #include "core/auth/auth.hpp"
+#include "core/live/channel_access.hpp"
 #include "modules/security/account.hpp"
 
 namespace kelvane::security {
@@ -34,12 +35,13 @@ Response put_password(Context& ctx) {
       "UPDATE security_profiles SET password_changed_at = ?, password_fingerprint = ?, updated_at "
       "= ? WHERE user_id = ?",
       now, fingerprint(hash), now, uid);
-  int revoked = revoke_other_sessions(db, uid, ctx.user->session_id);
+  auto ended = auth::revoke_other_sessions(db, uid, ctx.user->session_id);
   notify(db, user.email, "password-changed", "Kelvane: hasło zostało zmienione",
          "Hasło do Twojego konta zostało zmienione, a pozostałe sesje zamknięte. Jeśli to nie Ty, "
          "zresetuj hasło.");
   tx.commit();
-  return Response::json({{"revoked_sessions", revoked}});
+  live::end_session_subscriptions(ctx.app.hub, ended);
+  return Response::json({{"revoked_sessions", static_cast<int>(ended.size())}});
 }
 
 }  // namespace

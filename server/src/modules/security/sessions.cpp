@@ -1,4 +1,6 @@
 // The sessions list of the security and devices pages, and closing sessions.
+#include "core/auth/auth.hpp"
+#include "core/live/channel_access.hpp"
 #include "modules/security/account.hpp"
 #include "modules/security/security_rules.hpp"
 
@@ -37,12 +39,14 @@ Response delete_session(Context& ctx) {
       "expires_at > ?",
       db::now(), id, ctx.user_id(), db::now());
   if (n == 0) throw ApiError::not_found("session-not-found");
+  live::end_session_subscriptions(ctx.app.hub, {id});
   return Response::json({{"success", true}});
 }
 
 Response delete_other_sessions(Context& ctx) {
-  int n = revoke_other_sessions(ctx.db(), ctx.user_id(), ctx.user->session_id);
-  return Response::json({{"revoked_sessions", n}});
+  auto ended = auth::revoke_other_sessions(ctx.db(), ctx.user_id(), ctx.user->session_id);
+  live::end_session_subscriptions(ctx.app.hub, ended);
+  return Response::json({{"revoked_sessions", static_cast<int>(ended.size())}});
 }
 
 }  // namespace
