@@ -10,8 +10,17 @@ namespace {
 
 // The table the client's rule and the API test read too.
 nlohmann::json email_table() {
-  auto path = std::filesystem::path(__FILE__).parent_path() / "fixtures" / "email_addresses.json";
-  std::ifstream in(path);
+  // The test may run from the build tree or the repository: look upwards for it.
+  const std::filesystem::path relative = "server/tests/fixtures/email_addresses.json";
+  for (auto dir = std::filesystem::current_path(); !dir.empty(); dir = dir.parent_path()) {
+    if (std::filesystem::exists(dir / relative)) {
+      std::ifstream in(dir / relative);
+      return nlohmann::json::parse(in).at("cases");
+    }
+    if (dir == dir.parent_path()) break;
+  }
+  auto beside = std::filesystem::path(__FILE__).parent_path() / "fixtures/email_addresses.json";
+  std::ifstream in(beside);
   return nlohmann::json::parse(in).at("cases");
 }
 
@@ -30,6 +39,6 @@ TEST(TextEmail, TheSharedTable) {
 TEST(TextEmail, Normalises) {
   EXPECT_EQ(kelvane::text::normalize_email("  Jan.Kowalski@Example.PL \t"),
             "jan.kowalski@example.pl");
-  EXPECT_EQ(kelvane::text::normalize_email("ŻAK@x.pl"), "ŻAK@x.pl");  // only ASCII letters fold
+  EXPECT_EQ(kelvane::text::normalize_email("ŻAK@x.pl"), "Żak@x.pl");  // only ASCII letters fold
   EXPECT_EQ(kelvane::text::normalize_email("   "), "");
 }
