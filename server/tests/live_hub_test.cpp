@@ -31,6 +31,11 @@ class LiveHub : public ::testing::Test {
     std::string socket_id = hub.attach(c);
     return {c, socket_id};
   }
+  // What the authoriser hands out: a signature with a grant to user 1, session 1.
+  std::string grant(const std::string& socket_id, const std::string& channel,
+                    Subscriber who = {1, 1}) {
+    return hub.authorize(socket_id, channel, who);
+  }
   void subscribe(const std::shared_ptr<FakeConnection>& c, const std::string& channel,
                  const std::string& auth) {
     hub.handle_message(
@@ -54,19 +59,19 @@ TEST_F(LiveHub, SubscribeNeedsTheSignatureOfThisSocket) {
   const std::string channel = "private-company.1.production";
 
   // A signature obtained for another connection is no use here.
-  subscribe(b, channel, hub.sign(socket_a, channel));
+  subscribe(b, channel, grant(socket_a, channel));
   EXPECT_EQ(b->last()["event"], "pusher:subscription_error");
   EXPECT_EQ(b->last()["channel"], channel);
   EXPECT_EQ(b->last_data()["status"], 401);
   EXPECT_FALSE(hub.is_subscribed(b.get(), channel));
 
-  subscribe(a, channel, hub.sign(socket_a, channel));
+  subscribe(a, channel, grant(socket_a, channel));
   EXPECT_EQ(a->last()["event"], "pusher_internal:subscription_succeeded");
   EXPECT_EQ(a->last()["channel"], channel);
   EXPECT_TRUE(hub.is_subscribed(a.get(), channel));
 
   // A signature for one channel does not open another.
-  subscribe(a, "private-company.2.production", hub.sign(socket_a, channel));
+  subscribe(a, "private-company.2.production", grant(socket_a, channel));
   EXPECT_EQ(a->last()["event"], "pusher:subscription_error");
 }
 
@@ -75,9 +80,9 @@ TEST_F(LiveHub, PublishSharesOneFrameAndReachesOnlySubscribers) {
   auto [b, sb] = connect();
   auto [other, so] = connect();
   const std::string channel = "private-company.1.production";
-  subscribe(a, channel, hub.sign(sa, channel));
-  subscribe(b, channel, hub.sign(sb, channel));
-  subscribe(other, "private-company.2.production", hub.sign(so, "private-company.2.production"));
+  subscribe(a, channel, grant(sa, channel));
+  subscribe(b, channel, grant(sb, channel));
+  subscribe(other, "private-company.2.production", grant(so, "private-company.2.production"));
   const auto other_before = other->frames.size();
 
   hub.publish(channel, ".production.updated", json{{"action", "order.moved"}, {"order_id", 5}});
@@ -94,8 +99,8 @@ TEST_F(LiveHub, UnsubscribeAndDetachStopDelivery) {
   auto [a, sa] = connect();
   auto [b, sb] = connect();
   const std::string channel = "private-board.4";
-  subscribe(a, channel, hub.sign(sa, channel));
-  subscribe(b, channel, hub.sign(sb, channel));
+  subscribe(a, channel, grant(sa, channel));
+  subscribe(b, channel, grant(sb, channel));
   EXPECT_EQ(hub.subscriber_count(channel), 2u);
 
   hub.handle_message(a, R"({"event":"pusher:unsubscribe","data":{"channel":"private-board.4"}})");
@@ -111,7 +116,7 @@ TEST_F(LiveHub, UnsubscribeAndDetachStopDelivery) {
 
 TEST_F(LiveHub, DroppedConnectionsAreSkipped) {
   auto [a, sa] = connect();
-  subscribe(a, "private-board.4", hub.sign(sa, "private-board.4"));
+  subscribe(a, "private-board.4", grant(sa, "private-board.4"));
   a.reset();  // the session went away without detaching yet
   EXPECT_NO_THROW(hub.publish("private-board.4", ".card.updated", json::object()));
 }
@@ -163,14 +168,53 @@ TEST_F(LiveHub, ChannelsPerConnectionAreBounded) {
   auto [a, sa] = connect();
   for (int i = 1; i <= 3; ++i) {
     std::string ch = "private-board." + std::to_string(i);
-    subscribe(a, ch, hub.sign(sa, ch));
+    subscribe(a, ch, grant(sa, ch));
     EXPECT_EQ(a->last()["event"], "pusher_internal:subscription_succeeded");
   }
-  subscribe(a, "private-board.1", hub.sign(sa, "private-board.1"));  // again: still fine
+  subscribe(a, "private-board.1", grant(sa, "private-board.1"));  // again: still fine
   EXPECT_EQ(a->last()["event"], "pusher_internal:subscription_succeeded");
-  subscribe(a, "private-board.4", hub.sign(sa, "private-board.4"));
+  subscribe(a, "private-board.4", grant(sa, "private-board.4"));
   EXPECT_EQ(a->last()["event"], "pusher:subscription_error");
   EXPECT_EQ(a->last_data()["status"], 429);
+}
+
+TEST_F(LiveHub, ASignatureWithoutAGrantIsRefused) {
+  auto [a, sa] = connect();
+  subscribe(a, "private-board.1", hub.sign(sa, "private-board.1"));
+  EXPECT_EQ(a->last()["event"], "pusher:subscription_error");
+  EXPECT_EQ(a->last_data()["status"], 401);
+}
+
+TEST_F(LiveHub, SubscriptionsEndWithTheirSessionOrAccess) {
+  auto [a, sa] = connect();
+  auto [b, sb] = connect();
+  const std::string company = "private-company.1.production", user = "private-user.7.messages";
+  subscribe(a, company, grant(sa, company, {7, 70}));
+  subscribe(a, user, grant(sa, user, {7, 70}));
+  subscribe(b, company, grant(sb, company, {8, 80}));
+
+  // Access re-checked: only what the check refuses ends, and only for that user.
+  EXPECT_EQ(hub.recheck_user(7, [&](std::string_view ch) { return ch != company; }), 1u);
+  EXPECT_EQ(a->last()["event"], "pusher:subscription_error");
+  EXPECT_EQ(a->last()["channel"], company);
+  EXPECT_EQ(a->last_data()["status"], 403);
+  EXPECT_FALSE(hub.is_subscribed(a.get(), company));
+  EXPECT_TRUE(hub.is_subscribed(a.get(), user));
+  EXPECT_TRUE(hub.is_subscribed(b.get(), company));
+  a->frames.clear();
+  hub.publish(company, ".production.updated", json::object());
+  EXPECT_TRUE(a->frames.empty());
+
+  // A session ended: all its subscriptions end, other sessions keep theirs.
+  EXPECT_EQ(hub.end_sessions({70}), 1u);
+  EXPECT_FALSE(hub.is_subscribed(a.get(), user));
+  EXPECT_EQ(a->last_data()["status"], 401);
+  EXPECT_TRUE(hub.is_subscribed(b.get(), company));
+  // An unused grant of an ended session is void too.
+  auto signature = grant(sa, company, {7, 71});
+  hub.end_sessions({71});
+  subscribe(a, company, signature);
+  EXPECT_EQ(a->last()["event"], "pusher:subscription_error");
 }
 
 TEST(LiveHubSettings, RefusesAnEmptyKeyOrSecret) {

@@ -69,10 +69,10 @@ class LiveSession : public ::testing::Test {
     c->ws.handshake("127.0.0.1", "/app/kelvane?protocol=7&client=test");
     auto hello = c->read();
     c->socket_id = json::parse(hello["data"].get<std::string>())["socket_id"];
-    c->ws.write(net::buffer(
-        json{{"event", "pusher:subscribe"},
-             {"data", {{"channel", channel}, {"auth", hub_.sign(c->socket_id, channel)}}}}
-            .dump()));
+    c->ws.write(net::buffer(json{
+        {"event", "pusher:subscribe"},
+        {"data", {{"channel", channel}, {"auth", hub_.authorize(c->socket_id, channel, {1, 1})}}}}
+                                .dump()));
     EXPECT_EQ(c->read()["event"], "pusher_internal:subscription_succeeded");
     return c;
   }

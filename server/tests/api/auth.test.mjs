@@ -128,11 +128,11 @@ test('password reset: request, code from the outbox, verify, reset, sign in with
     body: { email, code, password: 'New-secret-1', password_confirmation: 'New-secret-1' },
   });
   assert.equal(reset.status, 200);
-  // The code is spent.
+  // The code is spent (and answers like any other wrong code).
   const again = await server.call('POST', 'auth/password/reset', {
     body: { email, code, password: 'New-secret-2', password_confirmation: 'New-secret-2' },
   });
-  assert.deepEqual(again.body.errors.code, ['no-active-password-reset-request-found']);
+  assert.deepEqual(again.body.errors.code, ['invalid-verification-code']);
 
   const old = await server.call('POST', 'auth/login', { body: { email, password: server.password } });
   assert.equal(old.status, 422);

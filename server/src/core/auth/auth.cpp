@@ -148,6 +148,12 @@ bool verify_password(std::string_view stored_hash, std::string_view password) {
   return crypto_pwhash_str_verify(h.c_str(), password.data(), password.size()) == 0;
 }
 
+bool verify_dummy_password(std::string_view password) {
+  static const std::string dummy = hash_password(random_token());
+  verify_password(dummy, password);
+  return false;
+}
+
 // ---- Sessions
 
 NewSession create_session(db::Connection& db, std::int64_t user_id, std::string_view ip,
@@ -218,6 +224,24 @@ std::optional<CurrentUser> user_by_token(db::Connection& db, std::string_view to
 void revoke_session(db::Connection& db, std::int64_t session_id) {
   db.exec("UPDATE sessions SET revoked_at = ? WHERE id = ? AND revoked_at IS NULL", db::now(),
           session_id);
+}
+
+std::vector<std::int64_t> revoke_other_sessions(db::Connection& db, std::int64_t user_id,
+                                                std::int64_t keep) {
+  std::vector<std::int64_t> ids;
+  {
+    auto st =
+        db.query("SELECT id FROM sessions WHERE user_id = ? AND id <> ? AND revoked_at IS NULL",
+                 user_id, keep);
+    while (st.step()) ids.push_back(st.i64(0));
+  }
+  db.exec("UPDATE sessions SET revoked_at = ? WHERE user_id = ? AND id <> ? AND revoked_at IS NULL",
+          db::now(), user_id, keep);
+  return ids;
+}
+
+std::vector<std::int64_t> revoke_all_sessions(db::Connection& db, std::int64_t user_id) {
+  return revoke_other_sessions(db, user_id, 0);
 }
 
 std::optional<CurrentUser> load_user(db::Connection& db, std::int64_t user_id) {

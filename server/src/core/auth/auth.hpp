@@ -66,6 +66,9 @@ std::string random_digits(int count);  // one-time codes
 std::string sha256_hex(std::string_view data);
 std::string hash_password(std::string_view password);  // Argon2id, libsodium string format
 bool verify_password(std::string_view stored_hash, std::string_view password);
+// Checks `password` against a hash no password matches: the time of a real
+// check, for accounts that do not exist. Always false.
+bool verify_dummy_password(std::string_view password);
 
 // Sessions.
 struct NewSession {
@@ -79,6 +82,11 @@ NewSession create_session(db::Connection& db, std::int64_t user_id, std::string_
 std::optional<CurrentUser> user_by_token(db::Connection& db, std::string_view token,
                                          std::int64_t now);
 void revoke_session(db::Connection& db, std::int64_t session_id);
+// End the user's open sessions (all, or all but `keep`); answer the ids ended,
+// so that their live subscriptions can end too once the change commits.
+std::vector<std::int64_t> revoke_all_sessions(db::Connection& db, std::int64_t user_id);
+std::vector<std::int64_t> revoke_other_sessions(db::Connection& db, std::int64_t user_id,
+                                                std::int64_t keep);
 std::optional<CurrentUser> load_user(db::Connection& db, std::int64_t user_id);
 
 // Membership. nullopt when the user is not a member at all.

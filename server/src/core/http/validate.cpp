@@ -62,17 +62,4 @@ std::size_t utf8_length(std::string_view s) {
   return n;
 }
 
-bool is_valid_email(std::string_view e) {
-  auto at = e.find('@');
-  if (at == std::string_view::npos || at == 0 || e.find('@', at + 1) != std::string_view::npos)
-    return false;
-  auto domain = e.substr(at + 1);
-  auto dot = domain.rfind('.');
-  if (dot == std::string_view::npos || dot == 0 || dot + 2 > domain.size()) return false;
-  for (unsigned char c : e)
-    if (c <= ' ' || c == '<' || c == '>' || c == '"' || c == ',' || c == ';' || c == '\\')
-      return false;
-  return domain.find("..") == std::string_view::npos;
-}
-
 }  // namespace kelvane::http

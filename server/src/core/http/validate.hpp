@@ -24,6 +24,5 @@ std::optional<std::int64_t> get_int(const json& body, const std::string& field,
 std::string trim(std::string_view s);
 std::string to_lower(std::string_view s);  // ASCII
 std::size_t utf8_length(std::string_view s);
-bool is_valid_email(std::string_view email);
 
 }  // namespace kelvane::http

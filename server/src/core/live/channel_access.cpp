@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "core/live/hub.hpp"
+
 namespace kelvane::live {
 
 void ChannelAccess::set_resolver(ChannelKind kind, Resolver resolver) {
@@ -34,6 +36,17 @@ bool ChannelAccess::may_join(db::Connection& db, std::int64_t user_id,
 ChannelAccess& channel_access() {
   static ChannelAccess registry;
   return registry;
+}
+
+void end_session_subscriptions(Hub* hub, const std::vector<std::int64_t>& session_ids) {
+  if (hub) hub->end_sessions(session_ids);
+}
+
+void recheck_subscriptions(Hub* hub, db::Connection& db, std::int64_t user_id) {
+  if (!hub) return;
+  hub->recheck_user(user_id, [&](std::string_view channel) {
+    return channel_access().may_join(db, user_id, channel);
+  });
 }
 
 }  // namespace kelvane::live

@@ -8,6 +8,7 @@
 #include <functional>
 #include <shared_mutex>
 #include <string_view>
+#include <vector>
 
 #include "core/live/protocol.hpp"
 
@@ -39,5 +40,17 @@ class ChannelAccess {
 
 // The server's registry, filled by the modules as they install.
 ChannelAccess& channel_access();
+
+class Hub;
+
+// Live subscriptions end with access. Handlers call these after their change
+// has committed (`hub` may be null: no live events).
+// Sessions ended (sign-out, a session closed, a password change or reset):
+// every subscription granted to them ends.
+void end_session_subscriptions(Hub* hub, const std::vector<std::int64_t>& session_ids);
+// A user's membership or role changed (suspended, removed, another role, the
+// role's rights edited): each of the user's subscriptions is asked again and
+// those no longer allowed end.
+void recheck_subscriptions(Hub* hub, db::Connection& db, std::int64_t user_id);
 
 }  // namespace kelvane::live

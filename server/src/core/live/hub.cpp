@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -41,6 +42,82 @@ std::string Hub::sign(std::string_view socket_id, std::string_view channel) cons
   return sign_channel(settings_.app_key, settings_.secret, socket_id, channel);
 }
 
+std::string Hub::authorize(std::string_view socket_id, std::string_view channel, Subscriber who) {
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& [_, state] : connections_) {
+      if (state.socket_id != socket_id) continue;
+      // A client asks for a grant before each subscribe; unused ones are bounded.
+      if (state.grants.size() >= 2 * settings_.max_channels_per_connection) state.grants.clear();
+      state.grants[std::string(channel)] = who;
+      break;
+    }
+  }
+  return sign(socket_id, channel);
+}
+
+bool Hub::drop(const Connection* connection, const std::string& channel) {
+  auto it = connections_.find(connection);
+  if (it == connections_.end() || !it->second.channels.erase(channel)) return false;
+  auto ch = channels_.find(channel);
+  if (ch != channels_.end()) {
+    ch->second.erase(connection);
+    if (ch->second.empty()) channels_.erase(ch);
+  }
+  return true;
+}
+
+template <class Pred>
+std::size_t Hub::end_where(Pred pred, int status, std::string_view why) {
+  std::vector<std::pair<std::shared_ptr<Connection>, std::string>> ended;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& [conn, state] : connections_) {
+      for (auto& [channel, owner] : state.channels)
+        if (pred(conn, channel, owner))
+          if (auto c = state.self.lock()) ended.emplace_back(std::move(c), channel);
+      std::erase_if(state.grants, [&](const auto& g) { return pred(conn, g.first, g.second); });
+    }
+    for (const auto& [conn, channel] : ended) drop(conn.get(), channel);
+  }
+  for (const auto& [conn, channel] : ended)
+    conn->send(make_frame(encode_subscription_error(channel, status, why)));
+  return ended.size();
+}
+
+std::size_t Hub::end_sessions(const std::vector<std::int64_t>& session_ids) {
+  if (session_ids.empty()) return 0;
+  return end_where(
+      [&](const Connection*, const std::string&, const Subscriber& owner) {
+        return std::find(session_ids.begin(), session_ids.end(), owner.session_id) !=
+               session_ids.end();
+      },
+      401, "Session ended");
+}
+
+std::size_t Hub::recheck_user(std::int64_t user_id,
+                              const std::function<bool(std::string_view channel)>& still_allowed) {
+  std::unordered_set<std::string> channels;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [_, state] : connections_) {
+      for (const auto& [channel, owner] : state.channels)
+        if (owner.user_id == user_id) channels.insert(channel);
+      for (const auto& [channel, owner] : state.grants)
+        if (owner.user_id == user_id) channels.insert(channel);
+    }
+  }
+  std::unordered_set<std::string> refused;
+  for (const auto& channel : channels)
+    if (!still_allowed(channel)) refused.insert(channel);
+  if (refused.empty()) return 0;
+  return end_where(
+      [&](const Connection*, const std::string& channel, const Subscriber& owner) {
+        return owner.user_id == user_id && refused.contains(channel);
+      },
+      403, "Access ended");
+}
+
 std::string Hub::attach(const std::shared_ptr<Connection>& connection) {
   std::string socket_id;
   {
@@ -48,7 +125,7 @@ std::string Hub::attach(const std::shared_ptr<Connection>& connection) {
     do socket_id = make_socket_id();
     while (socket_ids_.contains(socket_id));
     socket_ids_.insert(socket_id);
-    connections_[connection.get()] = ConnectionState{connection, socket_id, {}};
+    connections_[connection.get()] = ConnectionState{connection, socket_id, {}, {}};
   }
   connection->send(make_frame(encode_connection_established(socket_id)));
   return socket_id;
@@ -58,7 +135,7 @@ void Hub::detach(const Connection* connection) {
   std::lock_guard lock(mutex_);
   auto it = connections_.find(connection);
   if (it == connections_.end()) return;
-  for (const auto& channel : it->second.channels) {
+  for (const auto& [channel, _] : it->second.channels) {
     auto ch = channels_.find(channel);
     if (ch == channels_.end()) continue;
     ch->second.erase(connection);
@@ -108,20 +185,30 @@ void Hub::subscribe(const std::shared_ptr<Connection>& connection, const nlohman
   auto it = connections_.find(connection.get());
   if (it == connections_.end()) return;  // already closed
   ConnectionState& state = it->second;
-  if (channel.starts_with("private-") &&
-      !verify_channel_auth(settings_.app_key, settings_.secret, state.socket_id, channel,
-                           string_field(data, "auth"))) {
-    refuse(401, "Invalid signature");
-    return;
+  Subscriber owner;
+  if (channel.starts_with("private-")) {
+    if (!verify_channel_auth(settings_.app_key, settings_.secret, state.socket_id, channel,
+                             string_field(data, "auth"))) {
+      refuse(401, "Invalid signature");
+      return;
+    }
+    auto grant = state.grants.find(channel);
+    if (grant == state.grants.end()) {
+      // Signed, but not by this server's authoriser since the socket connected.
+      refuse(401, "No grant for this channel");
+      return;
+    }
+    owner = grant->second;
+    state.grants.erase(grant);
   }
   if (!state.channels.contains(channel)) {
     if (state.channels.size() >= settings_.max_channels_per_connection) {
       refuse(429, "Too many channels on one connection");
       return;
     }
-    state.channels.insert(channel);
     channels_[channel].emplace(connection.get(), connection);
   }
+  state.channels[channel] = owner;
   // Sent under the lock so that no event of the channel overtakes the confirmation.
   connection->send(make_frame(encode_subscription_succeeded(channel)));
 }
@@ -129,12 +216,7 @@ void Hub::subscribe(const std::shared_ptr<Connection>& connection, const nlohman
 void Hub::unsubscribe(const Connection* connection, const nlohmann::json& data) {
   std::string channel = string_field(data, "channel");
   std::lock_guard lock(mutex_);
-  auto it = connections_.find(connection);
-  if (it == connections_.end() || !it->second.channels.erase(channel)) return;
-  auto ch = channels_.find(channel);
-  if (ch == channels_.end()) return;
-  ch->second.erase(connection);
-  if (ch->second.empty()) channels_.erase(ch);
+  drop(connection, channel);
 }
 
 void Hub::publish(std::string_view channel, std::string_view event, const nlohmann::json& payload) {

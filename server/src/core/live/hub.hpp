@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "core/live/protocol.hpp"
 #include "core/live/publisher.hpp"
@@ -28,6 +30,14 @@ class Connection {
   virtual void close(ErrorCode code, std::string_view reason) = 0;
 };
 
+// Whom the authoriser signed a private channel for: the user and the session
+// whose token asked. Subscriptions end when that session ends or the user's
+// access to the channel does.
+struct Subscriber {
+  std::int64_t user_id = 0;
+  std::int64_t session_id = 0;
+};
+
 struct HubSettings {
   std::string app_key;
   std::string secret;  // signing secret of channel auth; never logged
@@ -42,8 +52,20 @@ class Hub final : public Publisher {
 
   const std::string& app_key() const { return settings_.app_key; }
 
-  // The auth string the channel authoriser hands to the client.
+  // The auth string for a socket and channel (no grant recorded).
   std::string sign(std::string_view socket_id, std::string_view channel) const;
+  // The auth string the channel authoriser hands to the client; records that
+  // `who` was granted the channel on that socket. A private subscription is
+  // accepted only with a grant, so every one of them has an owner.
+  std::string authorize(std::string_view socket_id, std::string_view channel, Subscriber who);
+
+  // Ends every subscription granted to these sessions; the client is told with
+  // pusher:subscription_error (status 401). Returns how many ended.
+  std::size_t end_sessions(const std::vector<std::int64_t>& session_ids);
+  // Asks `still_allowed` again about each subscription granted to the user (it
+  // runs without the hub's lock) and ends those it refuses (status 403).
+  std::size_t recheck_user(std::int64_t user_id,
+                           const std::function<bool(std::string_view channel)>& still_allowed);
 
   // Registers a connection, gives it a unique socket id and sends
   // pusher:connection_established. Returns the socket id.
@@ -64,12 +86,17 @@ class Hub final : public Publisher {
   struct ConnectionState {
     std::weak_ptr<Connection> self;
     std::string socket_id;
-    std::unordered_set<std::string> channels;
+    std::unordered_map<std::string, Subscriber> channels;  // subscribed, with the grant's owner
+    std::unordered_map<std::string, Subscriber> grants;    // signed, not yet subscribed
   };
   using Subscribers = std::unordered_map<const Connection*, std::weak_ptr<Connection>>;
 
   void subscribe(const std::shared_ptr<Connection>& connection, const nlohmann::json& data);
   void unsubscribe(const Connection* connection, const nlohmann::json& data);
+  // Drops one subscription (the lock held); false when it was not there.
+  bool drop(const Connection* connection, const std::string& channel);
+  template <class Pred>
+  std::size_t end_where(Pred pred, int status, std::string_view why);
 
   HubSettings settings_;
   mutable std::mutex mutex_;

@@ -47,7 +47,8 @@ Response broadcasting_auth(Context& ctx) {
   if (!live::channel_access().may_join(ctx.db(), ctx.user_id(), channel))
     throw ApiError::forbidden("channel-access-denied");
   if (!ctx.app.hub) throw ApiError(503, "live-events-unavailable");
-  return Response::json({{"auth", ctx.app.hub->sign(socket_id, channel)}});
+  return Response::json({{"auth", ctx.app.hub->authorize(socket_id, channel,
+                                                         {ctx.user_id(), ctx.user->session_id})}});
 }
 
 StoredChoices load_choices(db::Connection& conn, std::int64_t user_id) {

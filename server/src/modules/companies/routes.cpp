@@ -6,6 +6,7 @@
 #include "core/auth/auth.hpp"
 #include "core/http/list_query.hpp"
 #include "core/http/validate.hpp"
+#include "core/live/channel_access.hpp"
 #include "modules/companies/companies.hpp"
 
 namespace kelvane::modules::companies {
@@ -201,6 +202,21 @@ Response create_role(Context& ctx) {
   return Response::json(role, 201);
 }
 
+// The members holding a role; their live subscriptions are checked again
+// once a change of the role commits.
+std::vector<std::int64_t> role_holders(db::Connection& db, std::int64_t company_id,
+                                       std::int64_t role_id) {
+  std::vector<std::int64_t> ids;
+  auto st = db.query("SELECT user_id FROM memberships WHERE company_id = ? AND role_id = ?",
+                     company_id, role_id);
+  while (st.step()) ids.push_back(st.i64(0));
+  return ids;
+}
+
+void recheck_live(Context& ctx, const std::vector<std::int64_t>& user_ids) {
+  for (auto uid : user_ids) live::recheck_subscriptions(ctx.app.hub, ctx.db(), uid);
+}
+
 Response update_role(Context& ctx) {
   auto id = ctx.id_param("id", "role-not-found");
   load_role(ctx, id);
@@ -216,7 +232,9 @@ Response update_role(Context& ctx) {
       in.name, in.description, in.is_default, auth::permissions_json(in.permissions).dump(),
       db::now(), id, ctx.company_id());
   auto role = load_role(ctx, id);
+  auto holders = role_holders(db, ctx.company_id(), id);
   tx.commit();
+  recheck_live(ctx, holders);
   return Response::json(role);
 }
 
@@ -244,6 +262,7 @@ Response delete_role(Context& ctx) {
   e.throw_if_any();
   auto& db = ctx.db();
   db::Transaction tx(db);
+  auto holders = role_holders(db, ctx.company_id(), id);
   if (target && !user_ids.empty()) {
     if (*target == id) throw ApiError::field("target_role_id", "target-role-is-the-deleted-role");
     auto st =
@@ -261,6 +280,7 @@ Response delete_role(Context& ctx) {
   db.exec("UPDATE invitations SET role_id = NULL WHERE role_id = ?", id);
   db.exec("DELETE FROM roles WHERE id = ? AND company_id = ?", id, ctx.company_id());
   tx.commit();
+  recheck_live(ctx, holders);
   return Response::json({{"message", "role-deleted"}});
 }
 
@@ -349,7 +369,34 @@ Response set_employee_role(Context& ctx) {
   db.exec("UPDATE memberships SET role_id = ? WHERE company_id = ? AND user_id = ?", role_id,
           ctx.company_id(), user_id);
   tx.commit();
+  recheck_live(ctx, {user_id});
   return Response::json({{"id", user_id}, {"role", role}});
+}
+
+// Suspends or restores a member's access to the company. Not for the owner nor
+// oneself. A suspended member's live subscriptions of the company end at once.
+Response set_member_access(Context& ctx) {
+  auto user_id = ctx.id_param("id", "member-not-found");
+  auto body = ctx.body();
+  FieldErrors e;
+  auto it = body.find("is_suspended");
+  if (it == body.end() || it->is_null()) e.add("is_suspended", "is-suspended-is-required");
+  bool suspended = http::get_bool(body, "is_suspended", false, e);
+  e.throw_if_any();
+  auto& db = ctx.db();
+  db::Transaction tx(db);
+  {
+    auto st = db.query("SELECT is_owner FROM memberships WHERE company_id = ? AND user_id = ?",
+                       ctx.company_id(), user_id);
+    if (!st.step()) throw ApiError(404, "member-not-found");
+    if (st.boolean(0)) throw ApiError(422, "cannot-suspend-the-owner");
+  }
+  if (user_id == ctx.user_id()) throw ApiError(422, "cannot-suspend-yourself");
+  db.exec("UPDATE memberships SET is_suspended = ? WHERE company_id = ? AND user_id = ?", suspended,
+          ctx.company_id(), user_id);
+  tx.commit();
+  recheck_live(ctx, {user_id});
+  return Response::json({{"id", user_id}, {"is_suspended", suspended}});
 }
 
 // ---- Search
@@ -397,6 +444,8 @@ void install(App& app) {
   r.put("companies/roles/{id}", guard::company("roles", "edit"), update_role);
   r.del("companies/roles/{id}", guard::company("roles", "delete"), delete_role);
   r.put("companies/employees/{id}/role", guard::company("roles", "edit"), set_employee_role);
+  r.patch("companies/members/{id}/access", guard::company("employees", "delete"),
+          set_member_access);
   r.get("companies/search", guard::company("global_search", "view"), search);
 }
 

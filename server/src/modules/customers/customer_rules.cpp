@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/text/email.hpp"
 #include "rich_text.hpp"
 
 namespace kelvane::customers {
@@ -39,22 +40,7 @@ std::string trim(const std::string& s) {
 }  // namespace
 
 bool is_valid_email(const std::string& email) {
-  const auto at = email.find('@');
-  if (at == std::string::npos || at == 0 || email.find('@', at + 1) != std::string::npos)
-    return false;
-  for (char c : email)
-    if (static_cast<unsigned char>(c) <= 0x20 || c == '<' || c == '>' || c == '(' || c == ')' ||
-        c == ',' || c == ';' || c == ':' || c == '"' || c == '[' || c == ']' || c == '\\')
-      return false;
-  const std::string local = email.substr(0, at);
-  const std::string domain = email.substr(at + 1);
-  if (local.front() == '.' || local.back() == '.' || local.find("..") != std::string::npos)
-    return false;
-  const auto dot = domain.rfind('.');
-  if (dot == std::string::npos || dot == 0 || dot + 2 > domain.size()) return false;
-  if (domain.front() == '.' || domain.front() == '-' || domain.find("..") != std::string::npos)
-    return false;
-  return true;
+  return text::is_valid_email(email);
 }
 
 std::optional<std::string> validate_notes(const nlohmann::json& value,

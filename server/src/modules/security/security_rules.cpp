@@ -1,6 +1,7 @@
 #include "modules/security/security_rules.hpp"
 
 #include "core/auth/auth.hpp"
+#include "core/text/email.hpp"
 
 #include <sodium.h>
 
@@ -62,32 +63,10 @@ std::string to_lower_ascii(std::string_view s) {
   return out;
 }
 
-bool is_valid_email(std::string_view email) {
-  // local@label(.label)+ with no blanks, control characters or a second '@';
-  // bytes above 0x7F (non-ASCII letters) are allowed.
-  auto at = email.find('@');
-  if (at == std::string_view::npos || at == 0 || email.find('@', at + 1) != std::string_view::npos)
-    return false;
-  for (unsigned char c : email)
-    if (c <= 0x20 || c == 0x7F) return false;
-  std::string_view domain = email.substr(at + 1);
-  if (domain.find('.') == std::string_view::npos) return false;
-  std::size_t start = 0;
-  while (true) {
-    auto dot = domain.find('.', start);
-    auto label =
-        domain.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-    if (label.empty()) return false;
-    if (dot == std::string_view::npos) break;
-    start = dot + 1;
-  }
-  return true;
-}
-
 std::optional<std::string> email_error(const std::string& email) {
   if (email.empty()) return "email-is-required";
   if (utf8_length(email) > kEmailMaxLength) return "email-exceeds-maximum-length";
-  if (!is_valid_email(email)) return "invalid-email-format";
+  if (!text::is_valid_email(email)) return "invalid-email-format";
   return std::nullopt;
 }
 

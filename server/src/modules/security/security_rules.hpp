@@ -30,7 +30,6 @@ std::string to_lower_ascii(std::string_view s);
 
 // An e-mail field: nullopt when fine, else the kebab-case code.
 std::optional<std::string> email_error(const std::string& email);
-bool is_valid_email(std::string_view email);
 
 // "j***@example.com"; a one-letter local part keeps its letter.
 std::string mask_email(std::string_view email);

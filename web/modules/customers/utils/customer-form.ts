@@ -1,4 +1,5 @@
 import type { Customer, CustomerBody, CustomerFormPatch, CustomerFormState, CustomerType } from '../customers.types';
+import { isValidEmail } from '@/core/forms/email';
 import { diallingCodeFor } from './country';
 
 export const TEXT_FIELDS = [
@@ -89,7 +90,7 @@ export function validateCustomerForm(form: CustomerFormState): Partial<Record<Cu
   if (form.is_company === 0 && t('first_name') === '' && t('last_name') === '' && !errors.first_name) {
     errors.first_name = 'customers.validation.name.required';
   }
-  if (t('email') !== '' && !errors.email && !/^[^\s@<>(),;:"[\]\\]+@[^\s@<>(),;:"[\]\\]+\.[^\s@<>(),;:"[\]\\]{1,}$/.test(t('email'))) {
+  if (t('email') !== '' && !errors.email && !isValidEmail(t('email'))) {
     errors.email = 'customers.validation.email.invalid';
   }
   return errors;
