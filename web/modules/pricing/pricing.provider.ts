@@ -1,4 +1,13 @@
-import { apiDelete, apiGet, apiPatch, apiPost, apiPut, buildListQuery, type ListQuery, type PagedResult } from '@/core/api'
+import {
+  apiDelete,
+  apiGet,
+  apiPatch,
+  apiPost,
+  apiPut,
+  buildListQuery,
+  type ListQuery,
+  type PagedResult,
+} from '@/core/api'
 import type {
   Calculation,
   CalculationBody,
@@ -34,18 +43,26 @@ export const pricingProvider = {
   suppliers: () => apiGet<PagedResult<IdName>>('companies/suppliers', buildListQuery({ page: 1, limit: 1000 })),
 
   versions: (listId: number | string) => apiGet<VersionsAnswer>(`${LISTS}/${listId}/versions`),
-  version: (listId: number | string, versionId: number | string) => apiGet<PriceListVersion>(version(listId, versionId)),
-  createManualDraft: (listId: number | string) => apiPost<PriceListVersion>(`${LISTS}/${listId}/versions`, { source: 'manual' }),
+  version: (listId: number | string, versionId: number | string) =>
+    apiGet<PriceListVersion>(version(listId, versionId)),
+  createManualDraft: (listId: number | string) =>
+    apiPost<PriceListVersion>(`${LISTS}/${listId}/versions`, { source: 'manual' }),
   publish: (listId: number | string, versionId: number | string, validFrom: string | null, note: string | null) =>
     apiPost(`${version(listId, versionId)}/publish`, { valid_from: validFrom, note }),
   discard: (listId: number | string, versionId: number | string) => apiDelete(version(listId, versionId)),
-  restore: (listId: number | string, versionId: number | string) => apiPost<PriceListVersion>(`${version(listId, versionId)}/restore`, {}),
+  restore: (listId: number | string, versionId: number | string) =>
+    apiPost<PriceListVersion>(`${version(listId, versionId)}/restore`, {}),
   matchInventory: (listId: number | string, versionId: number | string) =>
-    apiPost<{ matched: number; partial: number; not_found: number }>(`${version(listId, versionId)}/match-inventory`, {}),
-  addItem: (listId: number | string, versionId: number | string, item: ItemBody) => apiPost(`${version(listId, versionId)}/items`, item),
+    apiPost<{ matched: number; partial: number; not_found: number }>(
+      `${version(listId, versionId)}/match-inventory`,
+      {},
+    ),
+  addItem: (listId: number | string, versionId: number | string, item: ItemBody) =>
+    apiPost(`${version(listId, versionId)}/items`, item),
   bulkUpdate: (listId: number | string, versionId: number | string, items: (ItemBody & { id: number })[]) =>
     apiPut(`${version(listId, versionId)}/items/bulk`, { items }),
-  removeItem: (listId: number | string, versionId: number | string, itemId: number) => apiDelete(`${version(listId, versionId)}/items/${itemId}`),
+  removeItem: (listId: number | string, versionId: number | string, itemId: number) =>
+    apiDelete(`${version(listId, versionId)}/items/${itemId}`),
   restoreItem: (listId: number | string, versionId: number | string, baseItemId: number) =>
     apiPost(`${version(listId, versionId)}/items/restore`, { base_item_id: baseItemId }),
   /** Applies every row as one new draft, or nothing. Large row sets travel as an uploaded JSON file. */
@@ -75,6 +92,11 @@ export const pricingProvider = {
   updateCalculation: (id: number | string, body: CalculationBody) => apiPut<Calculation>(`${CALCULATIONS}/${id}`, body),
   archiveCalculation: (id: number | string) => apiPatch(`${CALCULATIONS}/${id}/status`, { status: 'archived' }),
   removeCalculation: (id: number | string) => apiDelete(`${CALCULATIONS}/${id}`),
-  itemSuggestions: (search: string) => apiGet<ItemSuggestion[]>('companies/quotes/item-suggestions', `search=${encodeURIComponent(search)}`),
-  rate: (from: string, to: string) => apiGet<{ rate: number | null }>('currencies/rates', `from=${encodeURIComponent(from)}&to=${encodeURIComponent(to)}`),
+  itemSuggestions: (search: string) =>
+    apiGet<ItemSuggestion[]>('companies/quotes/item-suggestions', `search=${encodeURIComponent(search)}`),
+  rate: (from: string, to: string) =>
+    apiGet<{ rate: number | null }>(
+      'currencies/rates',
+      `from=${encodeURIComponent(from)}&to=${encodeURIComponent(to)}`,
+    ),
 }

@@ -80,7 +80,9 @@ export interface PriceListItem {
   effective_price: number | null
   inventory_item: IdName | null
   change_type?: ChangeType
-  previous_values?: Partial<Record<'name' | 'unit_price' | 'price_with_processing' | 'effective_price', string | number | null>>
+  previous_values?: Partial<
+    Record<'name' | 'unit_price' | 'price_with_processing' | 'effective_price', string | number | null>
+  >
   changes?: Partial<Record<'unit_price' | 'price_with_processing' | 'effective_price', { change_percent: number }>>
 }
 

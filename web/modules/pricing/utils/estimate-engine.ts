@@ -220,7 +220,11 @@ export function rowsFromInit(data: EstimateInitData | null | undefined): Estimat
   return normalizeRows(rows, margin)
 }
 
-export function initFromCalculation(c: Calculation, clone: boolean, copyName: (name: string) => string): EstimateInitData {
+export function initFromCalculation(
+  c: Calculation,
+  clone: boolean,
+  copyName: (name: string) => string,
+): EstimateInitData {
   return {
     name: clone ? copyName(c.name ?? '') : c.name,
     currency: c.currency,
@@ -247,7 +251,14 @@ export function initFromCalculation(c: Calculation, clone: boolean, copyName: (n
  * applies only when the row starts from the plain unit price.
  */
 export function rowFromPriceListItem(
-  item: { id: number; name: string; unit: string | null; effective_price: number | null; unit_price: number | null; discount_percent: number | null },
+  item: {
+    id: number
+    name: string
+    unit: string | null
+    effective_price: number | null
+    unit_price: number | null
+    discount_percent: number | null
+  },
   margin: number,
   supplierName = '',
 ): EstimateItem {

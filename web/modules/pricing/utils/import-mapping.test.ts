@@ -4,7 +4,16 @@ import { findHeaderRow, guessMapping, prepareRow, readNumberCell, ROW_ERROR_KEYS
 describe('import mapping', () => {
   it('guesses columns from Polish and English headings, each column once', () => {
     const m = guessMapping(['Indeks', 'Nazwa', 'Wymiar', 'J.m.', 'Cena netto PLN', 'Cena z obróbką', 'Rabat %'])
-    expect(m).toMatchObject({ catalog_number: 0, name: 1, variant: 2, unit: 3, unit_price: 4, price_with_processing: 5, discount_percent: 6, quantity_available: -1 })
+    expect(m).toMatchObject({
+      catalog_number: 0,
+      name: 1,
+      variant: 2,
+      unit: 3,
+      unit_price: 4,
+      price_with_processing: 5,
+      discount_percent: 6,
+      quantity_available: -1,
+    })
     expect(findHeaderRow([['Cennik 2026'], [], ['Nazwa', 'Cena']])).toBe(2)
   })
 
@@ -26,7 +35,11 @@ describe('import mapping', () => {
     expect(ok.errors).toEqual({})
     expect(ok.item).toMatchObject({ name: 'Granit', unit_price: '0.1', discount_percent: '5' })
     const bad = prepareRow(['', '-3', '150'], m, 1)
-    expect(bad.errors).toEqual({ name: ROW_ERROR_KEYS.required, unit_price: ROW_ERROR_KEYS.negative, discount_percent: ROW_ERROR_KEYS.tooLarge })
+    expect(bad.errors).toEqual({
+      name: ROW_ERROR_KEYS.required,
+      unit_price: ROW_ERROR_KEYS.negative,
+      discount_percent: ROW_ERROR_KEYS.tooLarge,
+    })
     expect(prepareRow(['X', '1.23456', ''], m, 2).errors.unit_price).toBe(ROW_ERROR_KEYS.decimals)
   })
 })

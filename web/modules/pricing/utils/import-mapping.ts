@@ -19,7 +19,18 @@ export type ColumnMapping = Record<ImportField, number>
 
 const SYNONYMS: Record<ImportField, string[]> = {
   name: ['nazwa', 'name', 'opis', 'towar', 'produkt', 'description', 'item'],
-  catalog_number: ['nr kat', 'nr katalogowy', 'indeks', 'index', 'kod', 'symbol', 'sku', 'catalog', 'catalog number', 'cat no'],
+  catalog_number: [
+    'nr kat',
+    'nr katalogowy',
+    'indeks',
+    'index',
+    'kod',
+    'symbol',
+    'sku',
+    'catalog',
+    'catalog number',
+    'cat no',
+  ],
   variant: ['wariant', 'wymiar', 'rozmiar', 'variant', 'size', 'finish', 'grubosc'],
   unit: ['jm', 'j.m', 'jednostka', 'unit', 'uom'],
   unit_price: ['cena', 'cena netto', 'price', 'net price', 'cena jedn', 'unit price'],
@@ -89,7 +100,10 @@ export interface PreparedRow {
   errors: Partial<Record<ImportField, string>>
 }
 
-const NUMBER_RULES: Record<'unit_price' | 'price_with_processing' | 'discount_percent' | 'quantity_available', { max: number; places: number }> = {
+const NUMBER_RULES: Record<
+  'unit_price' | 'price_with_processing' | 'discount_percent' | 'quantity_available',
+  { max: number; places: number }
+> = {
   unit_price: { max: 1_000_000_000, places: 4 },
   price_with_processing: { max: 1_000_000_000, places: 4 },
   discount_percent: { max: 100, places: 2 },
@@ -106,7 +120,12 @@ export const ROW_ERROR_KEYS = {
   tooLong: 'pricing.import.row-error.too-long',
 } as const
 
-const TEXT_LIMITS: Record<'catalog_number' | 'name' | 'variant' | 'unit', number> = { catalog_number: 100, name: 255, variant: 255, unit: 20 }
+const TEXT_LIMITS: Record<'catalog_number' | 'name' | 'variant' | 'unit', number> = {
+  catalog_number: 100,
+  name: 255,
+  variant: 255,
+  unit: 20,
+}
 
 export function prepareRow(cells: string[], mapping: ColumnMapping, index: number): PreparedRow {
   const errors: PreparedRow['errors'] = {}

@@ -5,9 +5,7 @@ import ExcelJS from 'exceljs'
 
 export type ImportWorkerRequest = { name: string; buffer: ArrayBuffer }
 export type ImportWorkerMessage =
-  | { type: 'progress'; fraction: number }
-  | { type: 'done'; rows: string[][] }
-  | { type: 'error'; message: string }
+  { type: 'progress'; fraction: number } | { type: 'done'; rows: string[][] } | { type: 'error'; message: string }
 
 const post = (m: ImportWorkerMessage) => (self as unknown as Worker).postMessage(m)
 
