@@ -74,7 +74,6 @@ EstimateInput read_estimate(const json& body, http::FieldErrors& errors) {
     auto q = read_decimal(row, "quantity", p + "quantity", zero, big, 4, errors);
     if (q && q->is_zero()) errors.add(p + "quantity", "quantity-must-be-greater-than-0");
     r.quantity = q.value_or(Decimal::from_int(1));
-    if (!row.contains("quantity") || row["quantity"].is_null()) r.quantity = Decimal::from_int(1);
     r.unit_price =
         read_decimal(row, "unit_price", p + "unit_price", zero, big, 4, errors).value_or(Decimal());
     r.discount_percent =
