@@ -143,11 +143,27 @@ CREATE TABLE calculation_items (
 CREATE INDEX calculation_items_calculation ON calculation_items(calculation_id, sort_order);
 )SQL";
 
+// "Find a price" walks the company's current items cheapest first (prices compared
+// in euro at the reference rates) and stops at the first page of matches.
+const char* kPricingV2 = R"SQL(
+ALTER TABLE price_search ADD COLUMN sort_key INTEGER NOT NULL DEFAULT 9000000000000000000;
+ALTER TABLE price_search ADD COLUMN kind TEXT NOT NULL DEFAULT '';
+ALTER TABLE price_search ADD COLUMN supplier_id INTEGER;
+UPDATE price_search SET
+  sort_key = coalesce((SELECT i.effective_price_e4 * 1000 / (coalesce(r.per_euro_e6, 1000000) / 1000)
+                       FROM price_list_items i JOIN price_lists p ON p.id = price_search.price_list_id
+                       LEFT JOIN currency_rates r ON r.currency = p.currency
+                       WHERE i.id = price_search.item_id), 9000000000000000000),
+  kind = (SELECT kind FROM price_lists WHERE id = price_search.price_list_id),
+  supplier_id = (SELECT supplier_id FROM price_lists WHERE id = price_search.price_list_id);
+CREATE INDEX price_search_company_price ON price_search(company_id, sort_key, item_id);
+)SQL";
+
 // After customers and before quotes, which read price lists and calculations.
 const ModuleRegistration registration{Module{
     "pricing",
     30,
-    {{1, kPricingV1}},
+    {{1, kPricingV1}, {2, kPricingV2}},
     [](App& app) {
       install_price_list_routes(app);
       install_version_routes(app);

@@ -370,10 +370,14 @@ void refresh_version_stats(db::Connection& conn, std::int64_t version_id) {
 void reindex_search(db::Connection& conn, std::int64_t price_list_id) {
   conn.exec("DELETE FROM price_search WHERE price_list_id = ?", price_list_id);
   conn.exec(
-      "INSERT INTO price_search (item_id, company_id, price_list_id, search_text) "
-      "SELECT i.id, p.company_id, p.id, i.search_text FROM price_list_items i "
+      "INSERT INTO price_search (item_id, company_id, price_list_id, search_text, sort_key, kind, "
+      "supplier_id) "
+      "SELECT i.id, p.company_id, p.id, i.search_text, "
+      "coalesce(i.effective_price_e4 * 1000 / (coalesce(r.per_euro_e6, 1000000) / 1000), "
+      "9000000000000000000), p.kind, p.supplier_id FROM price_list_items i "
       "JOIN price_list_versions v ON v.id = i.version_id AND v.status = 'published' "
       "JOIN price_lists p ON p.id = v.price_list_id AND p.is_active = 1 "
+      "LEFT JOIN currency_rates r ON r.currency = p.currency "
       "WHERE p.id = ?",
       price_list_id);
 }

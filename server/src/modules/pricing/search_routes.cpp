@@ -27,33 +27,83 @@ bool long_enough_for_trigrams(const std::string& folded) {
   return http::utf8_length(folded) >= 3;
 }
 
-json search_rows(Context& ctx, const std::string& q, std::optional<std::int64_t> supplier_id,
-                 const std::string& kind, int limit) {
-  const std::string folded = fold(q);
-  std::vector<db::Value> values{db::Value::of(ctx.company_id())};
-  std::string where = " WHERE ps.company_id = ?";
+// How many of the company's cheapest items the first pass reads before it falls back
+// to the text index: enough for common words, little for rare ones.
+constexpr std::int64_t kCheapestWalk = 2000;
+
+// Matching item ids, cheapest first. A common word fills the page from the cheapest
+// few thousand items at once; otherwise the trigram index (or, for two characters,
+// a scan) finds every match and only those are sorted.
+std::vector<std::int64_t> matching_ids(Context& ctx, const std::string& folded,
+                                       std::optional<std::int64_t> supplier_id,
+                                       const std::string& kind, int limit) {
+  auto& conn = ctx.db();
+  std::string filters;
+  std::vector<db::Value> filter_values;
+  if (supplier_id) {
+    filters += " AND ps.supplier_id = ?";
+    filter_values.push_back(db::Value::of(*supplier_id));
+  }
+  if (!kind.empty()) {
+    filters += " AND ps.kind = ?";
+    filter_values.push_back(db::Value::of(kind));
+  }
+  std::vector<std::int64_t> ids;
+  {
+    std::vector<db::Value> values{db::Value::of(ctx.company_id())};
+    for (const auto& v : filter_values) values.push_back(v);
+    values.push_back(db::Value::of(kCheapestWalk));
+    values.push_back(db::Value::of(folded));
+    values.push_back(db::Value::of(static_cast<std::int64_t>(limit)));
+    auto st = conn.query_values(
+        "SELECT item_id FROM (SELECT ps.item_id, ps.search_text, ps.sort_key FROM price_search ps "
+        "WHERE ps.company_id = ?" +
+            filters +
+            " ORDER BY ps.sort_key, ps.item_id LIMIT ?) WHERE instr(search_text, ?) > 0 "
+            "ORDER BY sort_key, item_id LIMIT ?",
+        values);
+    while (st.step()) ids.push_back(st.i64(0));
+  }
+  if (static_cast<int>(ids.size()) >= limit) return ids;
+  ids.clear();
+  std::vector<db::Value> values;
+  std::string sql;
   if (long_enough_for_trigrams(folded)) {
+    // Driven by the index's matches (CROSS JOIN keeps that order), so a rare word costs
+    // only its own matches.
     std::string phrase = "\"";
     for (char c : folded) phrase += c == '"' ? std::string("\"\"") : std::string(1, c);
     phrase += "\"";
-    where +=
-        " AND ps.item_id IN (SELECT rowid FROM price_search_fts WHERE price_search_fts MATCH ?)";
     values.push_back(db::Value::of(phrase));
+    values.push_back(db::Value::of(ctx.company_id()));
+    sql =
+        "SELECT ps.item_id FROM price_search_fts f CROSS JOIN price_search ps ON ps.item_id = "
+        "f.rowid WHERE price_search_fts MATCH ? AND ps.company_id = ?";
+    sql += filters;
   } else {
-    where += " AND ps.search_text LIKE ? ESCAPE '\\'";
-    values.push_back(db::Value::of(http::like_pattern(folded)));
+    values.push_back(db::Value::of(ctx.company_id()));
+    sql = "SELECT ps.item_id FROM price_search ps WHERE ps.company_id = ?" + filters +
+          " AND instr(ps.search_text, ?) > 0";
   }
-  if (supplier_id) {
-    where += " AND p.supplier_id = ?";
-    values.push_back(db::Value::of(*supplier_id));
-  }
-  if (!kind.empty()) {
-    where += " AND p.kind = ?";
-    values.push_back(db::Value::of(kind));
-  }
+  for (const auto& v : filter_values) values.push_back(v);
+  if (!long_enough_for_trigrams(folded)) values.push_back(db::Value::of(folded));
   values.push_back(db::Value::of(static_cast<std::int64_t>(limit)));
-  // Cheapest first across currencies: prices compared in euro at the reference rates;
-  // items without a price come last.
+  auto st = conn.query_values(sql + " ORDER BY ps.sort_key, ps.item_id LIMIT ?", values);
+  while (st.step()) ids.push_back(st.i64(0));
+  return ids;
+}
+
+json search_rows(Context& ctx, const std::string& q, std::optional<std::int64_t> supplier_id,
+                 const std::string& kind, int limit) {
+  const auto ids = matching_ids(ctx, fold(q), supplier_id, kind, limit);
+  json out = json::array();
+  if (ids.empty()) return out;
+  std::string placeholders;
+  std::vector<db::Value> values{db::Value::of(ctx.company_id())};
+  for (auto id : ids) {
+    placeholders += placeholders.empty() ? "?" : ", ?";
+    values.push_back(db::Value::of(id));
+  }
   auto st = ctx.db().query_values(
       "SELECT i.id, i.name, i.catalog_number, i.variant, i.inventory_item_id, s.id, s.name, p.id, "
       "p.name, p.kind, i.unit, i.unit_price_e4, i.effective_price_e4, p.currency, v.number, "
@@ -62,13 +112,10 @@ json search_rows(Context& ctx, const std::string& q, std::optional<std::int64_t>
       "JOIN price_list_versions v ON v.id = i.version_id "
       "JOIN price_lists p ON p.id = ps.price_list_id "
       "LEFT JOIN suppliers s ON s.id = p.supplier_id "
-      "LEFT JOIN currency_rates r ON r.currency = p.currency" +
-          where +
-          " ORDER BY i.effective_price_e4 IS NULL, "
-          "CAST(i.effective_price_e4 AS REAL) / coalesce(r.per_euro_e6, 1000000), i.id "
-          "LIMIT ?",
+      // "+" keeps the company check off the index: the ids are looked up by key.
+      "WHERE +ps.company_id = ? AND ps.item_id IN (" +
+          placeholders + ") ORDER BY ps.sort_key, ps.item_id",
       values);
-  json out = json::array();
   auto text = [&](int col) { return st.is_null(col) ? json(nullptr) : json(st.text(col)); };
   while (st.step()) {
     out.push_back(
