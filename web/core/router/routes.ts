@@ -2,6 +2,7 @@
 // permission pairs and titles of every screen of the client.
 import type { RouteRecordRaw } from 'vue-router'
 import { page } from './page-loader'
+import { pricingRoutes } from '@/modules/pricing/pricing.routes'
 
 export const defaultRoutes: RouteRecordRaw[] = [
   { path: '/dashboard', name: 'dashboard', component: page('dashboard', 'DashboardPage'), meta: { permission: { module: 'dashboard', action: 'view' }, pageTitle: 'Dashboard' } },
@@ -48,17 +49,7 @@ export const defaultRoutes: RouteRecordRaw[] = [
   { path: '/contracts/templates/create', name: 'contract-template-create-page', component: page('contracts', 'ContractTemplateCreatePage'), meta: { permission: { module: 'contracts', action: 'create' } } },
   { path: '/contracts/templates/:templateId/edit', name: 'contract-template-edit-page', component: page('contracts', 'ContractTemplateEditPage'), meta: { permission: { module: 'contracts', action: 'edit' } } },
   { path: '/contracts/edit/:versionId', name: 'contract-edit-page', component: page('contracts', 'ContractEditPage'), meta: { permission: { module: 'contracts', action: 'edit' } } },
-  { path: '/pricing/groups', name: 'price-lists-page', component: page('pricing', 'PriceListsPage'), meta: { permission: { module: 'pricing', action: 'view' }, pageTitle: 'Price lists' } },
-  { path: '/pricing/search', name: 'price-search-page', component: page('pricing', 'PriceSearchPage'), meta: { permission: { module: 'pricing', action: 'view' }, pageTitle: 'Find a price' } },
-  { path: '/pricing/calculations', name: 'calculations-page', component: page('pricing', 'CalculationsPage'), meta: { permission: { module: 'pricing', action: 'view' } } },
-  { path: '/pricing/calculations/new', name: 'calculation-create-page', component: page('pricing', 'CalculationCreatePage'), meta: { permission: { module: 'pricing', action: 'create' } } },
-  { path: '/pricing/calculations/:calculationId(\\d+)/edit', name: 'calculation-edit-page', component: page('pricing', 'CalculationEditPage'), meta: { permission: { module: 'pricing', action: 'edit' } } },
-  { path: '/pricing/estimate', name: 'estimate-page', component: page('pricing', 'EstimatePage'), meta: { permission: { module: 'pricing', action: 'view' } } },
-  { path: '/pricing/groups/:priceListId(\\d+)', name: 'price-list-page', component: page('pricing', 'PriceListPage'), meta: { permission: { module: 'pricing', action: 'view' }, pageTitle: 'Price list' } },
-  { path: '/pricing/groups/:priceListId(\\d+)/import', name: 'price-list-import-page', component: page('pricing', 'PriceListImportPage'), meta: { permission: { module: 'pricing', action: 'create' }, pageTitle: 'Import price list file' } },
-  { path: '/pricing/groups/:priceListId(\\d+)/versions', name: 'price-list-versions-page', component: page('pricing', 'PriceListVersionsPage'), meta: { permission: { module: 'pricing', action: 'view' }, pageTitle: 'Version history' } },
-  { path: '/pricing/groups/:priceListId(\\d+)/versions/:versionId(\\d+)', name: 'price-list-version-page', component: page('pricing', 'PriceListVersionPage'), meta: { permission: { module: 'pricing', action: 'view' }, pageTitle: 'Price list version' } },
-  { path: '/pricing/groups/:priceListId(\\d+)/compare', name: 'price-list-compare-page', component: page('pricing', 'PriceListComparePage'), meta: { permission: { module: 'pricing', action: 'view' }, pageTitle: 'Compare versions' } },
+  ...pricingRoutes,
   { path: '/orders', name: 'orders-list-page', component: page('orders', 'OrdersListPage'), meta: { permission: { module: 'orders', action: 'view' } } },
   { path: '/orders/create', name: 'order-create-page', component: page('orders', 'OrderCreatePage'), meta: { permission: { module: 'orders', action: 'create' } } },
   { path: '/orders/:orderId/edit', name: 'order-edit-page', component: page('orders', 'OrderEditPage'), meta: { permission: { module: 'orders', action: 'edit' } } },
