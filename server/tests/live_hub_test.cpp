@@ -164,6 +164,16 @@ TEST_F(LiveHub, ProtocolMessagesTable) {
   }
 }
 
+TEST_F(LiveHub, DeeplyNestedMessagesAreRefusedWithoutParsing) {
+  auto [c, socket_id] = connect();
+  const std::string deep = std::string(8000, '[') + std::string(8000, ']');
+  hub.handle_message(c, R"({"event":"pusher:ping","data":)" + deep + "}");
+  EXPECT_EQ(c->last()["event"], "pusher:error");
+  // The same nesting sent as a string inside data is not parsed either.
+  hub.handle_message(c, json{{"event", "pusher:subscribe"}, {"data", deep}}.dump());
+  EXPECT_EQ(hub.connection_count(), 1u);
+}
+
 TEST_F(LiveHub, ChannelsPerConnectionAreBounded) {
   auto [a, sa] = connect();
   for (int i = 1; i <= 3; ++i) {

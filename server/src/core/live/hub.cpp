@@ -1,4 +1,5 @@
 #include "core/live/hub.hpp"
+#include "core/http/json_depth.hpp"
 
 #include <sodium.h>
 
@@ -18,7 +19,9 @@ nlohmann::json message_data(const nlohmann::json& message) {
   auto it = message.find("data");
   if (it == message.end()) return nlohmann::json::object();
   if (it->is_string()) {
-    auto parsed = nlohmann::json::parse(it->get_ref<const std::string&>(), nullptr, false);
+    const auto& text = it->get_ref<const std::string&>();
+    if (!http::json_depth_within(text)) return nlohmann::json::object();
+    auto parsed = nlohmann::json::parse(text, nullptr, false);
     return parsed.is_discarded() ? nlohmann::json::object() : parsed;
   }
   return *it;
@@ -146,7 +149,9 @@ void Hub::detach(const Connection* connection) {
 }
 
 void Hub::handle_message(const std::shared_ptr<Connection>& connection, std::string_view text) {
-  auto message = nlohmann::json::parse(text, nullptr, false);
+  // Frames are small, but a few kilobytes of brackets still nest deep enough to matter.
+  auto message = http::json_depth_within(text) ? nlohmann::json::parse(text, nullptr, false)
+                                               : nlohmann::json(nlohmann::json::value_t::discarded);
   if (message.is_discarded() || !message.is_object()) {
     connection->send(make_frame(encode_error(std::nullopt, "Invalid JSON message")));
     return;
