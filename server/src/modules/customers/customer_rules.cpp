@@ -2,7 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rich_text.hpp"
+#include "core/text/fold.hpp"
+#include "core/text/rich_text.hpp"
 
 namespace kelvane::customers {
 namespace {
@@ -64,8 +65,9 @@ std::optional<std::string> validate_notes(const nlohmann::json& value,
   if (!value.is_string()) return "customer-notes-must-be-a-string";
   const auto& raw = value.get_ref<const std::string&>();
   if (raw.size() > kNotesMaxBytes) return "customer-notes-exceeds-maximum-length";
-  std::string clean = sanitize_rich_text(raw);
-  if (rich_text_length(clean) > kNotesMaxLength) return "customer-notes-exceeds-maximum-length";
+  std::string clean = text::sanitize_rich_text(raw);
+  if (text::rich_text_length(clean) > kNotesMaxLength)
+    return "customer-notes-exceeds-maximum-length";
   if (!trim(clean).empty()) out = std::move(clean);
   return std::nullopt;
 }
@@ -100,7 +102,7 @@ Validated validate_customer(const nlohmann::json& body) {
     }
     std::string value = trim(it->get<std::string>());
     if (value.empty()) continue;
-    if (utf8_length(value) > f.max) {
+    if (text::utf8_length(value) > f.max) {
       add(f.key, std::string("customer-") + f.code + "-exceeds-maximum-length");
       continue;
     }

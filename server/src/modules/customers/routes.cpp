@@ -5,8 +5,7 @@
 
 #include "core/http/list_query.hpp"
 #include "customers.hpp"
-#include "modules/registry/lookup.hpp"
-#include "rich_text.hpp"
+#include "core/text/fold.hpp"
 
 namespace kelvane::customers {
 namespace {
@@ -151,8 +150,8 @@ std::string list_body(Context& ctx) {
   const std::string search = ctx.req.query_param("search");
   if (!search.empty()) {
     if (search.size() > 1000) throw ApiError::field("search", "invalid-filter-value");
-    const std::string folded = registry::fold_text(search);
-    if (utf8_length(folded) >= 3) {
+    const std::string folded = text::fold_text(search);
+    if (text::utf8_length(folded) >= 3) {
       // Trigram index: the folded text as one quoted phrase matches any substring.
       std::string phrase = "\"";
       for (char c : folded) phrase += c == '"' ? std::string("\"\"") : std::string(1, c);
@@ -276,10 +275,10 @@ std::string search_text_of(const CustomerInput& in) {
   std::string s;
   for (const auto* f : {&in.name, &in.first_name, &in.last_name, &in.email, &in.phone, &in.vat_id,
                         &in.regon_id, &in.city}) {
-    if (*f) s += registry::fold_text(**f) + "\x1f";
+    if (*f) s += text::fold_text(**f) + "\x1f";
   }
   // "Jan Kowalski" matches a search for the full name.
-  if (in.first_name && in.last_name) s += registry::fold_text(*in.first_name + " " + *in.last_name);
+  if (in.first_name && in.last_name) s += text::fold_text(*in.first_name + " " + *in.last_name);
   return s;
 }
 
@@ -301,8 +300,7 @@ std::int64_t insert_customer(db::Connection& conn, std::int64_t company_id, cons
 
 // The customers category of the global search (companies/search).
 json search_category(Context& ctx, const std::string& like, int limit, std::int64_t& total) {
-  const std::string pattern =
-      registry::fold_text(like);  // the escapes are ASCII and survive folding
+  const std::string pattern = text::fold_text(like);  // the escapes are ASCII and survive folding
   auto& conn = ctx.db();
   auto count = conn.query(
       "SELECT COUNT(*) FROM customers WHERE company_id = ? AND search_text LIKE ? ESCAPE '\\'",
