@@ -289,7 +289,7 @@ Response role_users(Context& ctx) {
       " FROM memberships m JOIN users u ON u.id = m.user_id WHERE m.company_id = ? AND m.role_id = "
       "?";
   std::vector<db::Value> values = {db::Value::of(ctx.company_id()), db::Value::of(id)};
-  auto search = http::trim(ctx.req.query_param("search"));
+  auto search = http::trim(q.search);
   if (!search.empty()) {
     if (http::utf8_length(search) > 100)
       throw ApiError::field("search", "search-exceeds-maximum-length");
@@ -355,7 +355,7 @@ Response set_employee_role(Context& ctx) {
 // ---- Search
 
 Response search(Context& ctx) {
-  std::string q = http::trim(ctx.req.query_param("q"));
+  std::string q = http::trim(http::search_param(ctx.req, "q", 1000));
   int limit = 5;
   if (ctx.req.has_query("limit")) {
     const auto& l = ctx.req.query_param("limit");

@@ -147,9 +147,8 @@ std::string list_body(Context& ctx) {
   std::string where = " WHERE company_id = ?" + q.where;
   std::vector<db::Value> values{db::Value::of(ctx.company_id())};
   for (auto& v : q.values) values.push_back(v);
-  const std::string search = ctx.req.query_param("search");
+  const std::string& search = q.search;
   if (!search.empty()) {
-    if (search.size() > 1000) throw ApiError::field("search", "invalid-filter-value");
     const std::string folded = text::fold_text(search);
     if (text::utf8_length(folded) >= 3) {
       // Trigram index: the folded text as one quoted phrase matches any substring.

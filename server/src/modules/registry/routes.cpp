@@ -2,6 +2,7 @@
 #include <stdexcept>
 
 #include "core/app.hpp"
+#include "core/http/list_query.hpp"
 #include "lookup.hpp"
 
 namespace kelvane::registry {
@@ -43,9 +44,9 @@ Response company(Context& ctx) {
 
 Response autocomplete(Context& ctx) {
   AddressQuery q;
-  q.text = ctx.req.query_param("query");
-  q.country = ctx.req.query_param("country");
-  q.language = ctx.req.query_param("language");
+  q.text = http::search_param(ctx.req, "query", 1000);
+  q.country = http::search_param(ctx.req, "country", 100);
+  q.language = http::search_param(ctx.req, "language", 100);
   json out = json::array();
   if (q.text.size() < 3 || q.text.size() > 200) return Response::json(out);
   std::vector<AddressSuggestion> rows;
