@@ -13,6 +13,20 @@ namespace kc = kelvane::customers;
 namespace kr = kelvane::registry;
 using nlohmann::json;
 
+namespace {
+
+// The codes the validation answered for `field` (empty when none).
+json codes_of(const kc::Validated& v, const std::string& field) {
+  try {
+    v.errors.throw_if_any();
+  } catch (const kelvane::http::ApiError& e) {
+    if (e.errors().contains(field)) return e.errors()[field];
+  }
+  return json::array();
+}
+
+}  // namespace
+
 TEST(CustomersRegistryNumbers, ChecksumsAndClassification) {
   struct Case {
     const char* digits;
@@ -104,8 +118,8 @@ TEST(CustomersValidation, RulesAndCodes) {
       EXPECT_TRUE(v.errors.empty());
       continue;
     }
-    ASSERT_TRUE(v.errors.contains(c.field));
-    EXPECT_EQ(v.errors.at(c.field).front(), c.code);
+    ASSERT_TRUE(v.errors.has(c.field));
+    EXPECT_EQ(codes_of(v, c.field).at(0), c.code);
   }
   auto v = kc::validate_customer({{"last_name", "  Nowak "}, {"email", ""}, {"country", "pl"}});
   EXPECT_EQ(v.input.last_name, "Nowak");

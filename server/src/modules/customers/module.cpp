@@ -54,13 +54,22 @@ END;
 INSERT INTO customers_search(customers_search) VALUES ('rebuild');
 )SQL";
 
+// The list runner creates one company-scoped index per sort column; these are covered.
+const char* kCustomersV3 = R"SQL(
+DROP INDEX customers_company;
+DROP INDEX customers_company_sort_name;
+)SQL";
+
 // Before the modules whose records point at customers (orders, quotes, contracts, rentals).
 const ModuleRegistration registration{Module{
-    "customers",
-    20,
-    {{1, kCustomersV1}, {2, kCustomersV2}},
-    [](App& app) { install_routes(app); },
-    [](App& app, db::Connection& conn, const DemoSeed& seed) { seed_demo(app, conn, seed); },
+    .name = "customers",
+    .order = 20,
+    .migrations = {{1, kCustomersV1}, {2, kCustomersV2}, {3, kCustomersV3}},
+    .install = install_routes,
+    .seed_demo = seed_demo,
+    .permissions = {{"customers", "sales"}},
+    .search_categories =
+        {{"customers", "Customers", "bi-people", {"customers", "view"}, search_category}},
 }};
 
 }  // namespace
