@@ -2,32 +2,15 @@
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { startServer } from './server_harness.mjs'
+import { call, signIn as harnessSignIn, startServer } from './server_harness.mjs'
 
 let server
 let owner
 let worker
 let secondCompanyId
 
-async function api(method, path, { token, companyId, body } = {}) {
-  const headers = { Accept: 'application/json' }
-  if (token) headers.Authorization = `Bearer ${token}`
-  if (companyId) headers['X-Company-Id'] = String(companyId)
-  if (body !== undefined) headers['Content-Type'] = 'application/json'
-  const res = await fetch(`${server.url}/api/${path}`, {
-    method,
-    headers,
-    body: body === undefined ? undefined : JSON.stringify(body),
-  })
-  const text = await res.text()
-  return { status: res.status, body: text ? JSON.parse(text) : null }
-}
-
-async function signIn(email) {
-  const res = await api('POST', 'auth/login', { body: { email, password: server.password } })
-  assert.equal(res.status, 200, JSON.stringify(res.body))
-  return { token: res.body.api_token, companyId: res.body.company_id }
-}
+const api = (method, path, opts) => call(server, method, path, opts)
+const signIn = (email) => harnessSignIn(server, email)
 
 const as = (who, method, path, body) => api(method, path, { token: who.token, companyId: who.companyId, body })
 
