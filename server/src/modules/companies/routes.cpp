@@ -61,7 +61,7 @@ Response my_permissions(Context& ctx) {
 const std::vector<std::pair<std::string, std::vector<std::string>>>& module_groups() {
   static const std::vector<std::pair<std::string, std::vector<std::string>>> groups = {
       {"basics", {"dashboard", "global_search", "messaging", "file_manager"}},
-      {"sales", {"quotes", "contracts", "customers", "orders", "pricing"}},
+      {"sales", {"quotes", "contracts", "orders", "pricing"}},
       {"warehouse",
        {"inventory", "wholesale", "suppliers", "supplier_hub", "collections", "labels"}},
       {"operations", {"boards", "work_requests", "renting", "maintenance", "cute_plan"}},
@@ -70,16 +70,19 @@ const std::vector<std::pair<std::string, std::vector<std::string>>>& module_grou
   return groups;
 }
 
-std::string group_of(const std::string& module) {
+// The group a module declared on its registration; modules not built yet are listed above.
+std::string group_of(const App& app, const std::string& module) {
+  for (const auto& p : app.permission_modules)
+    if (p.key == module) return p.group;
   for (const auto& [group, list] : module_groups())
     if (std::find(list.begin(), list.end(), module) != list.end()) return group;
   return "other";
 }
 
-Response role_modules(Context&) {
+Response role_modules(Context& ctx) {
   json list = json::array();
   for (const auto& m : auth::modules())
-    list.push_back({{"key", m.key}, {"actions", m.actions}, {"group", group_of(m.key)}});
+    list.push_back({{"key", m.key}, {"actions", m.actions}, {"group", group_of(ctx.app, m.key)}});
   return Response::json({{"modules", list}});
 }
 
