@@ -231,9 +231,10 @@ TEST_F(KitTest, EveryWhitelistedSortWalksAnIndexWithAndWithoutSearch) {
 TEST_F(KitTest, ModulesDeclareTheirPermissionGroupAndSearchCategory) {
   ASSERT_FALSE(app_->permission_modules.empty());
   bool found = false;
-  for (const auto& m : get_json("/api/companies/roles/modules")["modules"])
+  const auto modules = get_json("/api/companies/roles/modules");
+  for (const auto& m : modules["modules"])
     if (m["key"] == "customers") found = m["group"] == "sales";
-  EXPECT_TRUE(found);
+  EXPECT_TRUE(found) << modules.dump();
   bool category = false;
   for (const auto& c : app_->search_categories) category = category || c.key == "customers";
   EXPECT_TRUE(category);
