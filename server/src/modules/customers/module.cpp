@@ -55,9 +55,12 @@ INSERT INTO customers_search(customers_search) VALUES ('rebuild');
 )SQL";
 
 // The list runner creates one company-scoped index per sort column; these are covered.
+// One- and two-letter searches (no trigram) are counted from an index holding the search
+// text instead of reading every row.
 const char* kCustomersV3 = R"SQL(
 DROP INDEX customers_company;
 DROP INDEX customers_company_sort_name;
+CREATE INDEX customers_company_search_text ON customers(company_id, search_text);
 )SQL";
 
 // Before the modules whose records point at customers (orders, quotes, contracts, rentals).
