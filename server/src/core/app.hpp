@@ -114,8 +114,8 @@ struct DemoSeed {
 struct Module {
   std::string name;
   int order = 100;  // migration order; the core schema is 0
-  std::vector<db::Migration> migrations;
-  std::function<void(App&)> install;
+  std::vector<db::Migration> migrations = {};
+  std::function<void(App&)> install = nullptr;
   std::function<void(App&, db::Connection&, const DemoSeed&)> seed_demo = nullptr;
   std::vector<PermissionModule> permissions = {};
   std::vector<SearchCategory> search_categories = {};

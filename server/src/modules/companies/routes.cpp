@@ -8,7 +8,7 @@
 #include "core/http/validate.hpp"
 #include "modules/companies/companies.hpp"
 
-namespace kelvane::modules::companies {
+namespace kelvane::companies {
 
 using http::ApiError;
 using http::Context;
@@ -403,7 +403,7 @@ void install(App& app) {
   r.get("companies/search", guard::company("global_search", "view"), search);
 }
 
-const ModuleRegistration registration{Module{"companies", 10, {}, install, nullptr}};
+const ModuleRegistration registration{Module{.name = "companies", .order = 10, .install = install}};
 
 }  // namespace
-}  // namespace kelvane::modules::companies
+}  // namespace kelvane::companies

@@ -67,15 +67,14 @@ Response autocomplete(Context& ctx) {
 }
 
 const ModuleRegistration registration{Module{
-    "registry",
-    100,
-    {},
-    [](App& app) {
-      lookup_provider();  // parse the dataset at start, not on the first request
-      app.router.get("registry/company", http::guard::signed_in(), company);
-      app.router.get("address/autocomplete", http::guard::signed_in(), autocomplete);
-    },
-    nullptr,
+    .name = "registry",
+    .order = 100,
+    .install =
+        [](App& app) {
+          lookup_provider();  // parse the dataset at start, not on the first request
+          app.router.get("registry/company", http::guard::signed_in(), company);
+          app.router.get("address/autocomplete", http::guard::signed_in(), autocomplete);
+        },
 }};
 
 }  // namespace
