@@ -4,13 +4,28 @@
 #include <string>
 
 #include "modules/customers/customer_rules.hpp"
-#include "modules/customers/rich_text.hpp"
+#include "core/text/fold.hpp"
+#include "core/text/rich_text.hpp"
 #include "modules/registry/lookup.hpp"
 #include "modules/registry/tax_numbers.hpp"
 
 namespace kc = kelvane::customers;
 namespace kr = kelvane::registry;
 using nlohmann::json;
+
+namespace {
+
+// The codes the validation answered for `field` (empty when none).
+json codes_of(const kc::Validated& v, const std::string& field) {
+  try {
+    v.errors.throw_if_any();
+  } catch (const kelvane::http::ApiError& e) {
+    if (e.errors().contains(field)) return e.errors()[field];
+  }
+  return json::array();
+}
+
+}  // namespace
 
 TEST(CustomersRegistryNumbers, ChecksumsAndClassification) {
   struct Case {
@@ -51,7 +66,7 @@ TEST(CustomersRegistryLookup, LocalDatasetHasValidNumbersAndAnswersAddresses) {
   EXPECT_EQ(rows[0].country_code, "PL");
   EXPECT_EQ(p.suggest_addresses({"3 maja", "", "", 50}).size() > 5, true);
   EXPECT_TRUE(p.suggest_addresses({"Łódź", "DE", "de", 8}).empty());
-  EXPECT_EQ(kr::fold_text("ŻÓŁTA Łąka"), "zolta laka");
+  EXPECT_EQ(kelvane::text::fold_text("ŻÓŁTA Łąka"), "zolta laka");
 }
 
 TEST(CustomersValidation, RulesAndCodes) {
@@ -103,8 +118,8 @@ TEST(CustomersValidation, RulesAndCodes) {
       EXPECT_TRUE(v.errors.empty());
       continue;
     }
-    ASSERT_TRUE(v.errors.contains(c.field));
-    EXPECT_EQ(v.errors.at(c.field).front(), c.code);
+    ASSERT_TRUE(v.errors.has(c.field));
+    EXPECT_EQ(codes_of(v, c.field).at(0), c.code);
   }
   auto v = kc::validate_customer({{"last_name", "  Nowak "}, {"email", ""}, {"country", "pl"}});
   EXPECT_EQ(v.input.last_name, "Nowak");
@@ -123,7 +138,7 @@ TEST(CustomersNotes, LimitCountsVisibleCharacters) {
   EXPECT_FALSE(kc::validate_notes("<p><strong>" + text15000 + "</strong></p>", out));
   EXPECT_EQ(kc::validate_notes("<p>" + text15000 + "x</p>", out),
             "customer-notes-exceeds-maximum-length");
-  EXPECT_EQ(kc::rich_text_length("<p>a &amp; b</p><br>"), 5u);
+  EXPECT_EQ(kelvane::text::rich_text_length("<p>a &amp; b</p><br>"), 5u);
   EXPECT_EQ(kc::validate_notes(42, out), "customer-notes-must-be-a-string");
 }
 
@@ -148,6 +163,6 @@ TEST(CustomersNotes, SanitiserKeepsFormattingAndDropsActiveContent) {
            Case{"1 < 2 & 3 > 2 <!-- c --> &lt;ok&gt;", "1 &lt; 2 &amp; 3 &gt; 2  &lt;ok&gt;"},
            Case{"<style>p{}</style><iframe src=x></iframe>z", "z"},
        }) {
-    EXPECT_EQ(kc::sanitize_rich_text(c.in), c.out) << c.in;
+    EXPECT_EQ(kelvane::text::sanitize_rich_text(c.in), c.out) << c.in;
   }
 }

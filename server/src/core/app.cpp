@@ -64,6 +64,11 @@ std::vector<const Module*> registered_modules() {
 void install_modules(App& app) {
   auto& conn = app.db.conn();
   for (const Module* m : registered_modules()) db::migrate(conn, m->name, m->migrations);
+  for (const Module* m : registered_modules()) {
+    for (const auto& p : m->permissions) app.permission_modules.push_back(p);
+    for (const auto& c : m->search_categories) app.search_categories.push_back(c);
+    for (const auto& r : m->references) app.references.push_back(r);
+  }
   for (const Module* m : registered_modules())
     if (m->install) m->install(app);
 }

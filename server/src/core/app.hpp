@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/db/db.hpp"
+#include "core/db/table.hpp"
 #include "core/http/router.hpp"
 
 namespace kelvane {
@@ -68,13 +69,33 @@ struct SearchCategory {
       run;
 };
 
+// A table of one module that points at another module's rows (orders.customer_id →
+// customers), declared by the pointing module. Core answers usage counts, the
+// related-records check on delete and linked lists from these declarations.
+struct Reference {
+  std::string target;               // table pointed at: "customers"
+  std::string table;                // pointing table: "orders"
+  std::string column;               // "customer_id"
+  std::string usage_key;            // counted as "<usage_key>_count": "orders"
+  const db::Table* rows = nullptr;  // the pointing table, for linked lists
+};
+
+// A permission module offered in the roles matrix, with the group it is shown in.
+struct PermissionModule {
+  std::string key;    // "customers"
+  std::string group;  // "sales"
+  std::vector<std::string> actions = {"view", "create", "edit", "delete"};
+};
+
 struct App {
   Settings settings;
   db::Database db;
   http::Router router;
   RateLimiter limiter;
-  std::vector<SearchCategory> search_categories;
-  live::Hub* hub = nullptr;  // live events; null in unit tests
+  std::vector<SearchCategory> search_categories;     // from the modules' registrations
+  std::vector<Reference> references;                 // from the modules' registrations
+  std::vector<PermissionModule> permission_modules;  // from the modules' registrations
+  live::Hub* hub = nullptr;                          // live events; null in unit tests
 
   explicit App(Settings s);
   std::string uploads_dir() const;
@@ -89,15 +110,19 @@ struct DemoSeed {
   std::int64_t worker_id = 0;
 };
 
-// A feature module: its migrations, its routes (and search categories), and
-// optional demo data. Declare one with a static ModuleRegistration in the
-// module's module.cpp; see modules/shortcuts for the pattern.
+// A feature module: its migrations, its routes, optional demo data, and what it
+// offers to core: permission modules, search categories, references to other
+// modules' tables. Declare one with a static ModuleRegistration in the module's
+// module.cpp; see modules/customers for the pattern.
 struct Module {
   std::string name;
   int order = 100;  // migration order; the core schema is 0
-  std::vector<db::Migration> migrations;
-  std::function<void(App&)> install;
-  std::function<void(App&, db::Connection&, const DemoSeed&)> seed_demo;
+  std::vector<db::Migration> migrations = {};
+  std::function<void(App&)> install = nullptr;
+  std::function<void(App&, db::Connection&, const DemoSeed&)> seed_demo = nullptr;
+  std::vector<PermissionModule> permissions = {};
+  std::vector<SearchCategory> search_categories = {};
+  std::vector<Reference> references = {};
 };
 
 struct ModuleRegistration {

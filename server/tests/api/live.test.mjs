@@ -50,14 +50,25 @@ test('pusher-js connects, authorises a company channel and receives an event pub
   assert.equal(res.body.subscribers, 1);
   assert.deepEqual(await received, { order_id: 7, action: 'order.moved' });
 
-  // After leaving the channel nothing more arrives.
+  // After leaving the channel nothing more arrives. pusher-js drops the channel's
+  // bindings on unsubscribe, so listen on the raw socket and ask the server too.
+  const late = [];
+  pusher.connection.bind('message', (m) => m.channel === name && late.push(m));
   pusher.unsubscribe(name);
-  let late = 0;
-  channel.bind('.production.updated', () => late++);
+  let left;
+  for (let i = 0; i < 50; i++) {
+    left = await api(server, 'POST', 'test-hooks/live/publish', { token: owner.token, companyId: owner.companyId, body: {} });
+    if (left.body.subscribers === 0) break;
+    await new Promise((r) => setTimeout(r, 20));
+  }
+  assert.equal(left.body.subscribers, 0);
+  // Frames of publishes made while still subscribed may still be on their way.
   await new Promise((r) => setTimeout(r, 100));
-  await api(server, 'POST', 'test-hooks/live/publish', { token: owner.token, companyId: owner.companyId, body: {} });
+  late.length = 0;
+  const last = await api(server, 'POST', 'test-hooks/live/publish', { token: owner.token, companyId: owner.companyId, body: {} });
+  assert.equal(last.body.subscribers, 0);
   await new Promise((r) => setTimeout(r, 200));
-  assert.equal(late, 0);
+  assert.deepEqual(late, []);
 });
 
 test("another company's channel is refused at the authoriser", async () => {

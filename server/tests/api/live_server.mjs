@@ -1,7 +1,7 @@
 // Starts a real kelvane-server on a free loopback port with a fresh database and
 // the demo seed; used by the live-event tests and the fan-out benchmark.
 import { randomBytes } from 'node:crypto';
-import { startServer as startHarnessServer } from './server_harness.mjs';
+import { call, signIn, startServer as startHarnessServer } from './server_harness.mjs';
 import { createRequire } from 'node:module';
 
 const require = createRequire(import.meta.url);
@@ -22,33 +22,9 @@ export async function startServer({ testHooks = true, extraEnv = {} } = {}) {
   return { ...server, port: Number(new URL(server.url).port) };
 }
 
-export async function api(server, method, path, { token, companyId, body, headers = {} } = {}) {
-  const res = await fetch(`${server.url}/api/${path}`, {
-    method,
-    headers: {
-      Accept: 'application/json',
-      ...(body !== undefined && typeof body !== 'string' ? { 'Content-Type': 'application/json' } : {}),
-      ...(token ? { Authorization: `Bearer ${token}` } : {}),
-      ...(companyId ? { 'X-Company-Id': String(companyId) } : {}),
-      ...headers,
-    },
-    body: body === undefined ? undefined : typeof body === 'string' ? body : JSON.stringify(body),
-  });
-  const text = await res.text();
-  let json = null;
-  try {
-    json = text ? JSON.parse(text) : null;
-  } catch {
-    json = text;
-  }
-  return { status: res.status, body: json };
-}
-
-export async function signIn(server, email) {
-  const res = await api(server, 'POST', 'auth/login', { body: { email, password: server.password } });
-  if (res.status !== 200) throw new Error(`sign-in of ${email} failed: ${res.status} ${JSON.stringify(res.body)}`);
-  return { token: res.body.api_token, companyId: res.body.company_id, user: res.body.user };
-}
+// The shared harness under the names these tests use.
+export const api = (server, method, path, opts) => call(server, method, path, opts);
+export { signIn };
 
 // The client's own authoriser: JSON body, bearer token, no company header; a
 // non-success status fails with "broadcasting/auth <status>".

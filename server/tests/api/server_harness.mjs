@@ -56,7 +56,9 @@ export async function startServer({ args = [], env = {}, dir, seed = true } = {}
   return server;
 }
 
-export async function call(server, method, path, { token, company, body, headers = {} } = {}) {
+// The one way tests call the API. `company` (or `companyId`) sets X-Company-Id.
+export async function call(server, method, path, { token, company, companyId, body, headers = {} } = {}) {
+  company ??= companyId;
   const res = await fetch(`${server.url}/api/${path}`, {
     method,
     headers: {
@@ -86,10 +88,11 @@ export function outbox(db, to) {
     .map((l) => JSON.parse(l));
 }
 
-export async function signIn(server, email) {
-  const r = await call(server, 'POST', 'auth/login', { body: { email, password: server.password } });
-  if (r.status !== 200) throw new Error(`sign-in of ${email} failed: ${JSON.stringify(r.body)}`);
-  return r.body;
+// The sign-in answer, plus `token` and `companyId` for call(…, { token, companyId }).
+export async function signIn(server, email, password = server.password) {
+  const r = await call(server, 'POST', 'auth/login', { body: { email, password } });
+  if (r.status !== 200) throw new Error(`sign-in of ${email} failed: ${r.status} ${JSON.stringify(r.body)}`);
+  return { ...r.body, token: r.body.api_token, companyId: r.body.company_id };
 }
 
 export const demo = {

@@ -70,6 +70,13 @@ struct Value {
   std::int64_t i = 0;
   double d = 0;
   std::string s;
+  static Value null() { return {}; }
+  static Value of(int v) { return of(static_cast<std::int64_t>(v)); }
+  static Value of(const char* v) { return of(std::string(v)); }
+  template <typename T>
+  static Value of(const std::optional<T>& v) {
+    return v ? of(*v) : null();
+  }
   static Value of(std::int64_t v) {
     Value x;
     x.kind = Kind::integer;

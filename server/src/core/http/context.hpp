@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/auth/auth.hpp"
 #include "core/http/message.hpp"
@@ -33,6 +34,17 @@ struct Context {
   std::int64_t user_id() const { return user->id; }
   std::int64_t company_id() const { return company->company_id; }
   json body() const { return req.json_body(); }
+
+  // Live events go out only when the handler returns a success answer, after its
+  // transaction committed; a handler that throws (rolled back) publishes nothing.
+  void publish(std::string channel, std::string event, json payload) {
+    pending_events.push_back({std::move(channel), std::move(event), std::move(payload)});
+  }
+  struct PendingEvent {
+    std::string channel, event;
+    json payload;
+  };
+  std::vector<PendingEvent> pending_events = {};
 };
 
 }  // namespace http

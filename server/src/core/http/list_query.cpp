@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/text/fold.hpp"
+
 namespace kelvane::http {
 
 namespace {
@@ -70,7 +72,15 @@ ListQuery parse_list_query(const Request& req, const ListSpec& spec) {
   } else if (dir != "asc" && dir != "desc") {
     errors.add("sort_dir", "invalid-sort-direction");
   } else {
+    q.sort = sort;
+    q.ascending = dir == "asc";
     q.order_by = col->second + (dir == "asc" ? " ASC" : " DESC");
+  }
+  if (!spec.search_param.empty() && req.has_query(spec.search_param)) {
+    q.search = req.query_param(spec.search_param);
+    text::strip_controls(q.search);
+    if (q.search.size() > spec.max_search_bytes)
+      errors.add(spec.search_param, "invalid-filter-value");
   }
 
   for (const auto& [name, filter] : spec.filters) {
@@ -85,6 +95,7 @@ ListQuery parse_list_query(const Request& req, const ListSpec& spec) {
     bool bad = false;
     std::vector<db::Value> bound;
     for (const auto& v : values) {
+      if (std::string copy = v; text::strip_controls(copy)) bad = true;
       switch (filter.type) {
         case ListSpec::FilterType::integer:
           if (!is_integer(v))
@@ -128,6 +139,13 @@ json paged(json results, std::int64_t total, const ListQuery& q) {
           {"total_pages", pages},
           {"total_results", total},
           {"current_page", q.page}};
+}
+
+std::string search_param(const Request& req, const std::string& name, std::size_t max_bytes) {
+  std::string s = req.query_param(name);
+  text::strip_controls(s);
+  if (s.size() > max_bytes) throw ApiError::field(name, "invalid-filter-value");
+  return s;
 }
 
 std::string like_pattern(const std::string& text) {

@@ -3,6 +3,8 @@
 #include <stdexcept>
 
 #include "core/app.hpp"
+#include "core/http/records.hpp"
+#include "core/live/hub.hpp"
 
 namespace kelvane::http {
 
@@ -54,6 +56,16 @@ void Router::add(Route route) {
   if (node->routes.count(route.method)) {
     throw std::logic_error("route declared twice: " + route.method + " " + route.path);
   }
+  // Events a handler queued go out once it has answered with success.
+  route.handler = [inner = std::move(route.handler)](Context& ctx) {
+    Response res = inner(ctx);
+    if (res.status < 400 && !ctx.pending_events.empty()) {
+      for (const auto& e : ctx.pending_events)
+        live::publish(ctx.app.hub, e.channel, e.event, e.payload);
+      ctx.pending_events.clear();
+    }
+    return res;
+  };
   std::string method = route.method;
   node->routes.emplace(std::move(method), std::move(route));
 }
@@ -110,13 +122,9 @@ const std::string& Context::param(const std::string& name) const {
 }
 
 std::int64_t Context::id_param(const std::string& name, const std::string& not_found_code) const {
-  const auto& v = param(name);
-  if (v.empty() || v.size() > 18 || v.find_first_not_of("0123456789") != std::string::npos) {
-    throw ApiError(404, not_found_code);
-  }
-  std::int64_t id = std::stoll(v);
-  if (id <= 0) throw ApiError(404, not_found_code);
-  return id;
+  const auto id = parse_id(param(name));
+  if (!id) throw ApiError(404, not_found_code);
+  return *id;
 }
 
 }  // namespace kelvane::http

@@ -1,5 +1,7 @@
 #include "core/http/validate.hpp"
 
+#include "core/text/fold.hpp"
+
 namespace kelvane::http {
 
 std::string get_string(const json& body, const std::string& field, FieldErrors& errors) {
@@ -56,10 +58,7 @@ std::string to_lower(std::string_view s) {
 }
 
 std::size_t utf8_length(std::string_view s) {
-  std::size_t n = 0;
-  for (unsigned char c : s)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
+  return text::utf8_length(s);
 }
 
 }  // namespace kelvane::http

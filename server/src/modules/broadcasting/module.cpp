@@ -18,14 +18,14 @@ CREATE TABLE notification_settings (
 )SQL";
 
 const ModuleRegistration registration{Module{
-    "broadcasting",
-    10,
-    {{1, kNotificationSettingsV1}},
-    [](App& app) {
-      register_channel_rules();
-      install_routes(app);
-    },
-    nullptr,
+    .name = "broadcasting",
+    .order = 10,
+    .migrations = {{1, kNotificationSettingsV1}},
+    .install =
+        [](App& app) {
+          register_channel_rules();
+          install_routes(app);
+        },
 }};
 
 }  // namespace

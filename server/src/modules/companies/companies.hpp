@@ -7,7 +7,7 @@
 
 #include "core/db/db.hpp"
 
-namespace kelvane::modules::companies {
+namespace kelvane::companies {
 
 // Columns of `company_record`, selected from `companies c` joined to the caller's
 // `memberships m`.
@@ -18,4 +18,4 @@ inline constexpr const char* kCompanyColumns =
 // Reads the current row of a statement that selected `kCompanyColumns`.
 nlohmann::json company_record(db::Stmt& st);
 
-}  // namespace kelvane::modules::companies
+}  // namespace kelvane::companies

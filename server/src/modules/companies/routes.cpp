@@ -9,7 +9,7 @@
 #include "core/live/channel_access.hpp"
 #include "modules/companies/companies.hpp"
 
-namespace kelvane::modules::companies {
+namespace kelvane::companies {
 
 using http::ApiError;
 using http::Context;
@@ -62,7 +62,7 @@ Response my_permissions(Context& ctx) {
 const std::vector<std::pair<std::string, std::vector<std::string>>>& module_groups() {
   static const std::vector<std::pair<std::string, std::vector<std::string>>> groups = {
       {"basics", {"dashboard", "global_search", "messaging", "file_manager"}},
-      {"sales", {"quotes", "contracts", "customers", "orders", "pricing"}},
+      {"sales", {"quotes", "contracts", "orders", "pricing"}},
       {"warehouse",
        {"inventory", "wholesale", "suppliers", "supplier_hub", "collections", "labels"}},
       {"operations", {"boards", "work_requests", "renting", "maintenance", "cute_plan"}},
@@ -71,16 +71,19 @@ const std::vector<std::pair<std::string, std::vector<std::string>>>& module_grou
   return groups;
 }
 
-std::string group_of(const std::string& module) {
+// The group a module declared on its registration; modules not built yet are listed above.
+std::string group_of(const App& app, const std::string& module) {
+  for (const auto& p : app.permission_modules)
+    if (p.key == module) return p.group;
   for (const auto& [group, list] : module_groups())
     if (std::find(list.begin(), list.end(), module) != list.end()) return group;
   return "other";
 }
 
-Response role_modules(Context&) {
+Response role_modules(Context& ctx) {
   json list = json::array();
   for (const auto& m : auth::modules())
-    list.push_back({{"key", m.key}, {"actions", m.actions}, {"group", group_of(m.key)}});
+    list.push_back({{"key", m.key}, {"actions", m.actions}, {"group", group_of(ctx.app, m.key)}});
   return Response::json({{"modules", list}});
 }
 
@@ -309,7 +312,7 @@ Response role_users(Context& ctx) {
       " FROM memberships m JOIN users u ON u.id = m.user_id WHERE m.company_id = ? AND m.role_id = "
       "?";
   std::vector<db::Value> values = {db::Value::of(ctx.company_id()), db::Value::of(id)};
-  auto search = http::trim(ctx.req.query_param("search"));
+  auto search = http::trim(q.search);
   if (!search.empty()) {
     if (http::utf8_length(search) > 100)
       throw ApiError::field("search", "search-exceeds-maximum-length");
@@ -402,7 +405,7 @@ Response set_member_access(Context& ctx) {
 // ---- Search
 
 Response search(Context& ctx) {
-  std::string q = http::trim(ctx.req.query_param("q"));
+  std::string q = http::trim(http::search_param(ctx.req, "q", 1000));
   int limit = 5;
   if (ctx.req.has_query("limit")) {
     const auto& l = ctx.req.query_param("limit");
@@ -449,7 +452,7 @@ void install(App& app) {
   r.get("companies/search", guard::company("global_search", "view"), search);
 }
 
-const ModuleRegistration registration{Module{"companies", 10, {}, install, nullptr}};
+const ModuleRegistration registration{Module{.name = "companies", .order = 10, .install = install}};
 
 }  // namespace
-}  // namespace kelvane::modules::companies
+}  // namespace kelvane::companies

@@ -1,19 +1,17 @@
 #pragma once
 // Validation of the customer body sent by the create and update forms.
-#include <map>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
+
+#include "core/http/message.hpp"
 
 namespace kelvane::customers {
 
 constexpr std::size_t kNotesMaxLength = 15000;
 // Markup around the text is not counted, but a note's stored HTML is still bounded.
 constexpr std::size_t kNotesMaxBytes = 256 * 1024;
-
-using FieldErrors = std::map<std::string, std::vector<std::string>>;
 
 struct CustomerInput {
   int is_company = 0;
@@ -25,7 +23,7 @@ struct CustomerInput {
 
 struct Validated {
   CustomerInput input;
-  FieldErrors errors;
+  http::FieldErrors errors;
 };
 
 // Every text field: null or a string; empty or blank strings become null, others are
@@ -37,9 +35,5 @@ Validated validate_customer(const nlohmann::json& body);
 std::optional<std::string> validate_notes(const nlohmann::json& value,
                                           std::optional<std::string>& out);
 
-bool is_valid_email(const std::string& email);
-
-// Display name: a company's name; a person's first and last name.
-std::string display_name(const CustomerInput& c);
 
 }  // namespace kelvane::customers

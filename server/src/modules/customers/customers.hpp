@@ -1,21 +1,24 @@
 #pragma once
-// Customer directory of a company: routes, storage and demo data.
+// Customer directory of a company: table, routes and demo data.
 #include <cstdint>
 #include <string>
 
 #include "core/app.hpp"
+#include "core/http/list_runner.hpp"
 #include "customer_rules.hpp"
 
 namespace kelvane::customers {
 
+const db::Table& customers_table();
+const http::ListDef& list_def();
+
 void install_routes(App& app);
 void seed_demo(App& app, db::Connection& conn, const DemoSeed& seed);
+// The customers category of the global search (companies/search).
+json search_category(http::Context& ctx, const std::string& like, int limit, std::int64_t& total);
 
 // Inserts a validated customer; answers its id. Runs inside the caller's transaction.
 std::int64_t insert_customer(db::Connection& conn, std::int64_t company_id, const CustomerInput& in,
                              std::int64_t created_by);
-
-// Lower-case, accent-folded text the list search matches against.
-std::string search_text_of(const CustomerInput& in);
 
 }  // namespace kelvane::customers

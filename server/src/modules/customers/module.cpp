@@ -54,13 +54,25 @@ END;
 INSERT INTO customers_search(customers_search) VALUES ('rebuild');
 )SQL";
 
+// The list runner creates one company-scoped index per sort column; these are covered.
+// One- and two-letter searches (no trigram) are counted from an index holding the search
+// text instead of reading every row.
+const char* kCustomersV3 = R"SQL(
+DROP INDEX customers_company;
+DROP INDEX customers_company_sort_name;
+CREATE INDEX customers_company_search_text ON customers(company_id, search_text);
+)SQL";
+
 // Before the modules whose records point at customers (orders, quotes, contracts, rentals).
 const ModuleRegistration registration{Module{
-    "customers",
-    20,
-    {{1, kCustomersV1}, {2, kCustomersV2}},
-    [](App& app) { install_routes(app); },
-    [](App& app, db::Connection& conn, const DemoSeed& seed) { seed_demo(app, conn, seed); },
+    .name = "customers",
+    .order = 20,
+    .migrations = {{1, kCustomersV1}, {2, kCustomersV2}, {3, kCustomersV3}},
+    .install = install_routes,
+    .seed_demo = seed_demo,
+    .permissions = {{"customers", "sales"}},
+    .search_categories =
+        {{"customers", "Customers", "bi-people", {"customers", "view"}, search_category}},
 }};
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "core/http/dispatch.hpp"
 #include "core/http/validate.hpp"
 
-namespace kelvane::modules::general {
+namespace kelvane::general {
 
 using http::ApiError;
 using http::Context;
@@ -195,7 +195,7 @@ void install(App& app) {
   r.get("uploads/tmp/{name}", guard::open(), uploaded_file);
 }
 
-const ModuleRegistration registration{Module{"general", 10, {}, install, nullptr}};
+const ModuleRegistration registration{Module{.name = "general", .order = 10, .install = install}};
 
 }  // namespace
-}  // namespace kelvane::modules::general
+}  // namespace kelvane::general

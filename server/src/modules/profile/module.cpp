@@ -4,7 +4,7 @@
 #include "core/app.hpp"
 #include "modules/profile/profile.hpp"
 
-namespace kelvane::modules::profile {
+namespace kelvane::profile {
 namespace {
 
 const ModuleRegistration registration{Module{
@@ -16,4 +16,4 @@ const ModuleRegistration registration{Module{
 }};
 
 }  // namespace
-}  // namespace kelvane::modules::profile
+}  // namespace kelvane::profile

@@ -5,7 +5,7 @@
 
 #include "core/app.hpp"
 
-namespace kelvane::modules::profile {
+namespace kelvane::profile {
 
 void install_routes(App& app);
 
@@ -20,4 +20,4 @@ CompanyInput read_company(const json& body, http::FieldErrors& errors);
 // "Kamień & Syn sp. z o.o." -> "kamie-syn-sp-z-o-o"; never empty.
 std::string slug_base(const std::string& name);
 
-}  // namespace kelvane::modules::profile
+}  // namespace kelvane::profile

@@ -8,7 +8,7 @@
 #include "modules/companies/companies.hpp"
 #include "modules/profile/profile.hpp"
 
-namespace kelvane::modules::profile {
+namespace kelvane::profile {
 
 using http::ApiError;
 using http::Context;
@@ -246,4 +246,4 @@ void install_routes(App& app) {
   r.get("companies/marketplace/access", guard::member(), marketplace_access);
 }
 
-}  // namespace kelvane::modules::profile
+}  // namespace kelvane::profile

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "core/text/fold.hpp"
+
 namespace kelvane::registry {
 namespace {
 
@@ -53,67 +55,6 @@ bool word_prefix_match(const std::vector<std::string>& words, std::string_view t
 
 }  // namespace
 
-std::string fold_text(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
-      continue;
-    }
-    if (i + 1 < s.size()) {
-      const unsigned cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3Fu);
-      char folded = 0;
-      switch (cp) {
-        case 0x104:
-        case 0x105:
-          folded = 'a';
-          break;  // ą
-        case 0x106:
-        case 0x107:
-          folded = 'c';
-          break;  // ć
-        case 0x118:
-        case 0x119:
-          folded = 'e';
-          break;  // ę
-        case 0x141:
-        case 0x142:
-          folded = 'l';
-          break;  // ł
-        case 0x143:
-        case 0x144:
-          folded = 'n';
-          break;  // ń
-        case 0xD3:
-        case 0xF3:
-          folded = 'o';
-          break;  // ó
-        case 0x15A:
-        case 0x15B:
-          folded = 's';
-          break;  // ś
-        case 0x179:
-        case 0x17A:
-        case 0x17B:
-        case 0x17C:
-          folded = 'z';
-          break;  // ź ż
-        default:
-          break;
-      }
-      if (folded != 0 && (c & 0xE0u) == 0xC0u) {
-        out.push_back(folded);
-        ++i;
-        continue;
-      }
-    }
-    out.push_back(' ');  // other non-ASCII bytes separate words
-  }
-  return out;
-}
-
 LocalLookupProvider::LocalLookupProvider() {
   for (const auto& j : nlohmann::json::parse(kCompaniesJson)) {
     RegistryCompany c{str_or_empty(j, "name"),        str_or_empty(j, "vat_id"),
@@ -130,8 +71,8 @@ LocalLookupProvider::LocalLookupProvider() {
              str_or_empty(j, "country_code"),
              {},
              {}};
-    s.folded_street = fold_text(s.street);
-    s.folded_city = fold_text(s.city);
+    s.folded_street = text::fold_text(s.street);
+    s.folded_city = text::fold_text(s.city);
     streets_.push_back(std::move(s));
   }
 }
@@ -150,8 +91,8 @@ std::optional<RegistryCompany> LocalLookupProvider::find_company(const Classifie
 
 std::vector<AddressSuggestion> LocalLookupProvider::suggest_addresses(const AddressQuery& query) {
   std::vector<AddressSuggestion> out;
-  if (!query.country.empty() && fold_text(query.country) != "pl") return out;
-  const auto tokens = words_of(fold_text(query.text));
+  if (!query.country.empty() && text::fold_text(query.country) != "pl") return out;
+  const auto tokens = words_of(text::fold_text(query.text));
   std::string house;
   std::vector<std::string> name_tokens;
   for (const auto& t : tokens) {

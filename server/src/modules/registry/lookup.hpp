@@ -66,7 +66,4 @@ class LocalLookupProvider final : public LookupProvider {
 // Provider chosen by the KELVANE_REGISTRY_PROVIDER setting; built once.
 LookupProvider& lookup_provider();
 
-// Lower-case ASCII folding of Latin text with Polish letters (ł → l, Ż → z, …).
-std::string fold_text(std::string_view utf8);
-
 }  // namespace kelvane::registry

@@ -2,6 +2,7 @@
 #include <stdexcept>
 
 #include "core/app.hpp"
+#include "core/http/list_query.hpp"
 #include "lookup.hpp"
 
 namespace kelvane::registry {
@@ -43,9 +44,9 @@ Response company(Context& ctx) {
 
 Response autocomplete(Context& ctx) {
   AddressQuery q;
-  q.text = ctx.req.query_param("query");
-  q.country = ctx.req.query_param("country");
-  q.language = ctx.req.query_param("language");
+  q.text = http::search_param(ctx.req, "query", 1000);
+  q.country = http::search_param(ctx.req, "country", 100);
+  q.language = http::search_param(ctx.req, "language", 100);
   json out = json::array();
   if (q.text.size() < 3 || q.text.size() > 200) return Response::json(out);
   std::vector<AddressSuggestion> rows;
@@ -66,15 +67,14 @@ Response autocomplete(Context& ctx) {
 }
 
 const ModuleRegistration registration{Module{
-    "registry",
-    100,
-    {},
-    [](App& app) {
-      lookup_provider();  // parse the dataset at start, not on the first request
-      app.router.get("registry/company", http::guard::signed_in(), company);
-      app.router.get("address/autocomplete", http::guard::signed_in(), autocomplete);
-    },
-    nullptr,
+    .name = "registry",
+    .order = 100,
+    .install =
+        [](App& app) {
+          lookup_provider();  // parse the dataset at start, not on the first request
+          app.router.get("registry/company", http::guard::signed_in(), company);
+          app.router.get("address/autocomplete", http::guard::signed_in(), autocomplete);
+        },
 }};
 
 }  // namespace

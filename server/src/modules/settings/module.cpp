@@ -19,11 +19,10 @@ CREATE TABLE company_settings (
 )SQL";
 
 const ModuleRegistration registration{Module{
-    "settings",
-    10,
-    {{1, kSettingsV1}},
-    [](App& app) { install_routes(app); },
-    nullptr,
+    .name = "settings",
+    .order = 10,
+    .migrations = {{1, kSettingsV1}},
+    .install = install_routes,
 }};
 
 }  // namespace

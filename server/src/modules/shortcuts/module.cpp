@@ -4,7 +4,7 @@
 #include "core/app.hpp"
 #include "modules/shortcuts/shortcuts.hpp"
 
-namespace kelvane::modules::shortcuts {
+namespace kelvane::shortcuts {
 namespace {
 
 // Numbered and append-only: a change to the schema is a new entry.
@@ -30,4 +30,4 @@ const ModuleRegistration registration{Module{
 }};
 
 }  // namespace
-}  // namespace kelvane::modules::shortcuts
+}  // namespace kelvane::shortcuts

@@ -4,7 +4,7 @@
 #include "core/http/validate.hpp"
 #include "modules/shortcuts/shortcuts.hpp"
 
-namespace kelvane::modules::shortcuts {
+namespace kelvane::shortcuts {
 
 using http::ApiError;
 using http::Context;
@@ -123,4 +123,4 @@ void install_routes(App& app) {
   app.router.post("companies/user-shortcuts/reset", http::guard::member(), reset_shortcuts);
 }
 
-}  // namespace kelvane::modules::shortcuts
+}  // namespace kelvane::shortcuts

@@ -1,12 +1,14 @@
-#include "rich_text.hpp"
+#include "core/text/rich_text.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <map>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
-namespace kelvane::customers {
+namespace kelvane::text {
 namespace {
 
 constexpr std::array<std::string_view, 22> kAllowed{
@@ -37,6 +39,12 @@ bool is_space(char c) {
 char lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
 }
+bool iequals(std::string_view a, std::string_view lower_b) {
+  if (a.size() != lower_b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower_b[i]) return false;
+  return true;
+}
 
 void append_utf8(std::string& out, unsigned cp) {
   if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
@@ -58,6 +66,7 @@ void append_utf8(std::string& out, unsigned cp) {
 }
 
 // Length of a well-formed character reference at s[0] == '&' (0 when there is none).
+// Looks at no more than 36 bytes.
 std::size_t entity_length(std::string_view s) {
   std::size_t i = 1;
   if (i < s.size() && s[i] == '#') {
@@ -150,53 +159,105 @@ struct Tag {
   std::size_t end = 0;  // index just past '>'
 };
 
-// Parses a tag starting at s[pos] == '<'. nullopt when it is not markup.
-std::optional<Tag> parse_tag(std::string_view s, std::size_t pos) {
-  Tag tag;
-  std::size_t i = pos + 1;
-  if (i < s.size() && s[i] == '/') {
-    tag.closing = true;
-    ++i;
-  }
-  if (i >= s.size() || !is_alpha(s[i])) return std::nullopt;
-  while (i < s.size() && (is_alnum(s[i]) || s[i] == '-')) tag.name.push_back(lower(s[i++]));
-  while (i < s.size() && s[i] != '>') {
-    if (is_space(s[i]) || s[i] == '/') {
+// Tag reader over one input. Every token inside a tag is skipped with a table of
+// "next stop" positions built once, and the attribute positions from which a tag
+// was found to run off the end are remembered, so a later '<' that walks into them
+// gives up at once: hostile input ("<a<a<a…", unclosed quotes) costs linear time.
+class TagReader {
+ public:
+  explicit TagReader(std::string_view s)
+      : s_(s),
+        name_end_(
+            next_of(s, [](char c) { return is_space(c) || c == '=' || c == '>' || c == '/'; })),
+        bare_end_(next_of(s, [](char c) { return is_space(c) || c == '>'; })),
+        dquote_(next_of(s, [](char c) { return c == '"'; })),
+        squote_(next_of(s, [](char c) { return c == '\''; })),
+        dead_(s.size() + 1, false) {}
+
+  // Parses a tag starting at s[pos] == '<'. nullopt when it is not markup.
+  std::optional<Tag> parse(std::size_t pos) {
+    Tag tag;
+    std::size_t i = pos + 1;
+    if (i < s_.size() && s_[i] == '/') {
+      tag.closing = true;
       ++i;
-      continue;
     }
-    std::string attr;
-    while (i < s.size() && !is_space(s[i]) && s[i] != '=' && s[i] != '>' && s[i] != '/')
-      attr.push_back(lower(s[i++]));
-    while (i < s.size() && is_space(s[i])) ++i;
-    std::string value;
-    if (i < s.size() && s[i] == '=') {
-      ++i;
-      while (i < s.size() && is_space(s[i])) ++i;
-      if (i < s.size() && (s[i] == '"' || s[i] == '\'')) {
-        const char q = s[i++];
-        const std::size_t close = s.find(q, i);
-        if (close == std::string_view::npos) return std::nullopt;
-        value = std::string(s.substr(i, close - i));
-        i = close + 1;
-      } else {
-        while (i < s.size() && !is_space(s[i]) && s[i] != '>') value.push_back(s[i++]);
+    if (i >= s_.size() || !is_alpha(s_[i])) return std::nullopt;
+    while (i < s_.size() && (is_alnum(s_[i]) || s_[i] == '-')) tag.name.push_back(lower(s_[i++]));
+    visited_.clear();
+    hrefs_.clear();
+    while (i < s_.size() && s_[i] != '>') {
+      if (dead_[i]) return give_up();
+      visited_.push_back(i);
+      if (is_space(s_[i]) || s_[i] == '/') {
+        ++i;
+        continue;
       }
+      const std::size_t name_start = i;
+      i = name_end_[i];
+      const std::string_view attr = s_.substr(name_start, i - name_start);
+      while (i < s_.size() && is_space(s_[i])) ++i;
+      std::string_view value;
+      if (i < s_.size() && s_[i] == '=') {
+        ++i;
+        while (i < s_.size() && is_space(s_[i])) ++i;
+        if (i < s_.size() && (s_[i] == '"' || s_[i] == '\'')) {
+          const char q = s_[i++];
+          const std::size_t close = (q == '"' ? dquote_ : squote_)[i];
+          if (close >= s_.size()) return give_up();
+          value = s_.substr(i, close - i);
+          i = close + 1;
+        } else {
+          const std::size_t start = i;
+          i = bare_end_[i];
+          value = s_.substr(start, i - start);
+        }
+      }
+      if (iequals(attr, "href")) hrefs_.push_back(value);
     }
-    if (attr == "href") {
-      if (auto decoded = decode_attribute(value); decoded && safe_href(*decoded))
-        tag.href = *decoded;
+    if (i >= s_.size()) return give_up();
+    tag.end = i + 1;
+    for (auto href : hrefs_) {
+      if (auto decoded = decode_attribute(href); decoded && safe_href(*decoded))
+        tag.href = std::move(*decoded);
     }
+    return tag;
   }
-  if (i >= s.size()) return std::nullopt;
-  tag.end = i + 1;
-  return tag;
+
+ private:
+  template <class Stop>
+  static std::vector<std::size_t> next_of(std::string_view s, Stop stop) {
+    std::vector<std::size_t> next(s.size() + 1, s.size());
+    for (std::size_t k = s.size(); k-- > 0;) next[k] = stop(s[k]) ? k : next[k + 1];
+    return next;
+  }
+
+  std::nullopt_t give_up() {
+    for (auto v : visited_) dead_[v] = true;
+    return std::nullopt;
+  }
+
+  std::string_view s_;
+  std::vector<std::size_t> name_end_, bare_end_, dquote_, squote_;
+  std::vector<bool> dead_;
+  std::vector<std::size_t> visited_;
+  std::vector<std::string_view> hrefs_;
+};
+
+// First "</name" at or after `from`, compared without case; npos when there is none.
+std::size_t find_end_tag(std::string_view s, std::size_t from, std::string_view name) {
+  for (std::size_t k = s.find("</", from); k != std::string_view::npos; k = s.find("</", k + 1)) {
+    if (k + 2 + name.size() <= s.size() && iequals(s.substr(k + 2, name.size()), name)) return k;
+  }
+  return std::string_view::npos;
 }
 
 // Walks the markup; calls on_text for character data (raw, entities intact) and
 // on_tag for allowed tags. Dropped elements are skipped with their content.
 template <class OnText, class OnTag>
 void walk(std::string_view s, OnText on_text, OnTag on_tag) {
+  if (s.size() > kRichTextMaxInputBytes) throw std::length_error("rich text too long");
+  TagReader reader(s);
   std::size_t i = 0;
   while (i < s.size()) {
     if (s[i] != '<') {
@@ -206,17 +267,18 @@ void walk(std::string_view s, OnText on_text, OnTag on_tag) {
       i = end;
       continue;
     }
-    if (s.substr(i).starts_with("<!--")) {
+    const std::string_view rest = s.substr(i);
+    if (rest.starts_with("<!--")) {
       const std::size_t close = s.find("-->", i + 4);
       i = close == std::string_view::npos ? s.size() : close + 3;
       continue;
     }
-    if (s.substr(i).starts_with("<!") || s.substr(i).starts_with("<?")) {
+    if (rest.starts_with("<!") || rest.starts_with("<?")) {
       const std::size_t close = s.find('>', i);
       i = close == std::string_view::npos ? s.size() : close + 1;
       continue;
     }
-    auto tag = parse_tag(s, i);
+    auto tag = reader.parse(i);
     if (!tag) {
       on_text("<");
       ++i;
@@ -224,15 +286,12 @@ void walk(std::string_view s, OnText on_text, OnTag on_tag) {
     }
     i = tag->end;
     if (!tag->closing && drops_content(tag->name)) {
-      // Skip to the matching end tag (case-insensitive), or to the end.
-      std::string lowered;
-      lowered.reserve(s.size() - i);
-      for (std::size_t k = i; k < s.size(); ++k) lowered.push_back(lower(s[k]));
-      const std::size_t close = lowered.find("</" + tag->name);
-      if (close == std::string::npos) {
+      // Skip to the matching end tag, or to the end.
+      const std::size_t close = find_end_tag(s, i, tag->name);
+      if (close == std::string_view::npos) {
         i = s.size();
       } else {
-        const std::size_t gt = s.find('>', i + close);
+        const std::size_t gt = s.find('>', close);
         i = gt == std::string_view::npos ? s.size() : gt + 1;
       }
       continue;
@@ -243,17 +302,11 @@ void walk(std::string_view s, OnText on_text, OnTag on_tag) {
 
 }  // namespace
 
-std::size_t utf8_length(std::string_view s) {
-  std::size_t n = 0;
-  for (char c : s)
-    if ((static_cast<unsigned char>(c) & 0xC0u) != 0x80u) ++n;
-  return n;
-}
-
 std::string sanitize_rich_text(std::string_view html) {
   std::string out;
   out.reserve(html.size());
   std::vector<std::string> open;
+  std::map<std::string, std::size_t> dropped;  // opening tags left out past the depth cap
   walk(
       html,
       [&](std::string_view text) {
@@ -278,6 +331,10 @@ std::string sanitize_rich_text(std::string_view html) {
       },
       [&](const Tag& tag) {
         if (tag.closing) {
+          if (auto d = dropped.find(tag.name); d != dropped.end()) {
+            if (--d->second == 0) dropped.erase(d);
+            return;
+          }
           auto it = std::find(open.rbegin(), open.rend(), tag.name);
           if (it == open.rend()) return;
           const auto keep = static_cast<std::size_t>(open.rend() - it) - 1;
@@ -285,6 +342,10 @@ std::string sanitize_rich_text(std::string_view html) {
             out += "</" + open.back() + ">";
             open.pop_back();
           }
+          return;
+        }
+        if (!is_void(tag.name) && open.size() >= kRichTextMaxDepth) {
+          ++dropped[tag.name];
           return;
         }
         out += "<" + tag.name;
@@ -323,4 +384,4 @@ std::size_t rich_text_length(std::string_view html) {
   return n;
 }
 
-}  // namespace kelvane::customers
+}  // namespace kelvane::text

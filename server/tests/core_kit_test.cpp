@@ -1,0 +1,241 @@
+// The module kit in process: declared references (usage, delete check, linked lists),
+// live events only after success, the field reader's codes, and the list runner's
+// query plans (every whitelisted sort walks an index, with and without search).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/app.hpp"
+#include "core/auth/auth.hpp"
+#include "core/db/search.hpp"
+#include "core/demo.hpp"
+#include "core/http/dispatch.hpp"
+#include "core/http/field_reader.hpp"
+#include "core/live/hub.hpp"
+#include "modules/customers/customers.hpp"
+
+using namespace kelvane;
+
+namespace {
+
+struct FakeConnection : live::Connection {
+  std::vector<live::Frame> frames;
+  void send(live::Frame frame) override { frames.push_back(std::move(frame)); }
+  void close(live::ErrorCode, std::string_view) override {}
+};
+
+class KitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ =
+        std::filesystem::temp_directory_path() / ("kelvane-kit-test-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    Settings s;
+    s.db_path = (dir_ / "db.sqlite").string();
+    app_ = std::make_unique<App>(s);
+    install_modules(*app_);
+    ASSERT_TRUE(seed_demo(*app_, "Secret123"));
+    owner_ = auth::create_session(app_->db.conn(), 1, "", "", db::now()).token;
+  }
+  void TearDown() override {
+    app_.reset();
+    std::filesystem::remove_all(dir_);
+  }
+
+  http::Response send(const std::string& method, const std::string& target) {
+    http::Request r;
+    r.method = method;
+    r.target = target;
+    auto q = target.find('?');
+    r.path = target.substr(0, q);
+    if (q != std::string::npos) r.query = http::parse_query_string(target.substr(q + 1));
+    r.headers["authorization"] = "Bearer " + owner_;
+    r.headers["x-company-id"] = "1";
+    return http::dispatch(*app_, r);
+  }
+  json get_json(const std::string& target) { return json::parse(send("GET", target).body); }
+
+  std::filesystem::path dir_;
+  std::unique_ptr<App> app_;
+  std::string owner_;
+};
+
+}  // namespace
+
+TEST_F(KitTest, DeclaredReferencesAnswerUsageDeleteCheckAndLinkedLists) {
+  auto& db = app_->db.conn();
+  db.exec_script(
+      "CREATE TABLE quotes (id INTEGER PRIMARY KEY, company_id INTEGER, customer_id INTEGER,"
+      " number TEXT, secret TEXT);"
+      "CREATE TABLE orders (id INTEGER PRIMARY KEY, company_id INTEGER, customer_id INTEGER);"
+      "INSERT INTO quotes (company_id, customer_id, number, secret) VALUES (1, 1, 'Q/1', 'x');"
+      "INSERT INTO quotes (company_id, customer_id, number, secret) VALUES (2, 1, 'Q/2', 'x');"
+      "INSERT INTO orders (company_id, customer_id) VALUES (1, 1), (1, 1);");
+  // Undeclared tables are not counted: nothing is discovered by reflection.
+  EXPECT_EQ(get_json("/api/companies/customers/1/usage")["total"], 0);
+
+  static const db::Table quotes{"quotes", {{"number"}}};
+  app_->references.push_back({"customers", "quotes", "customer_id", "quotes", &quotes});
+  app_->references.push_back({"customers", "orders", "customer_id", "orders", nullptr});
+  EXPECT_EQ(get_json("/api/companies/customers/1/usage"),
+            json({{"quotes_count", 1}, {"orders_count", 2}, {"total", 3}}));
+
+  // The linked list answers the declared columns of the company's rows only.
+  auto linked = get_json("/api/companies/customers/1/quotes");
+  EXPECT_EQ(linked["total_results"], 1);
+  EXPECT_EQ(linked["results"][0], json({{"id", 1}, {"number", "Q/1"}}));
+  EXPECT_EQ(get_json("/api/companies/customers/1/contracts")["total_results"], 0);
+
+  auto refused = send("DELETE", "/api/companies/customers/1/delete");
+  EXPECT_EQ(refused.status, 409);
+  EXPECT_EQ(json::parse(refused.body)["message"], "customer-has-related-records");
+  EXPECT_EQ(send("DELETE", "/api/companies/customers/1/delete?force=1").status, 204);
+  auto st = db.query(
+      "SELECT COUNT(*) FROM orders WHERE customer_id IS NULL AND company_id = 1"
+      " UNION ALL SELECT COUNT(*) FROM quotes WHERE customer_id = 1");
+  ASSERT_TRUE(st.step());
+  EXPECT_EQ(st.i64(0), 2);  // detached
+  ASSERT_TRUE(st.step());
+  EXPECT_EQ(st.i64(0), 1);  // the other company's quote is not touched
+}
+
+TEST_F(KitTest, LiveEventsGoOutOnlyAfterSuccess) {
+  live::Hub hub{live::HubSettings{"kelvane", "test-secret"}};
+  app_->hub = &hub;
+  auto c = std::make_shared<FakeConnection>();
+  const auto socket_id = hub.attach(c);
+  const auto channel = live::channels::company_production(1);
+  hub.handle_message(c,
+                     json{{"event", "pusher:subscribe"},
+                          {"data", {{"channel", channel}, {"auth", hub.sign(socket_id, channel)}}}}
+                         .dump());
+  const auto frames_before = c->frames.size();
+
+  http::Router router;
+  router.post("a/fails", http::guard::open(), [&](http::Context& ctx) -> http::Response {
+    ctx.publish(channel, ".production.updated", {{"n", 1}});
+    throw http::ApiError(422, "rolled-back");
+  });
+  router.post("a/refuses", http::guard::open(), [&](http::Context& ctx) {
+    ctx.publish(channel, ".production.updated", {{"n", 2}});
+    return http::Response::json({{"message", "conflict"}}, 409);
+  });
+  router.post("a/works", http::guard::open(), [&](http::Context& ctx) {
+    ctx.publish(channel, ".production.updated", {{"n", 3}});
+    return http::Response::empty(204);
+  });
+  http::Request req;
+  auto run = [&](const char* path) {
+    http::Context ctx{req, *app_, {}, std::nullopt, std::nullopt};
+    return router.match("POST", path).route->handler(ctx);
+  };
+  EXPECT_THROW(run("a/fails"), http::ApiError);
+  EXPECT_EQ(run("a/refuses").status, 409);
+  EXPECT_EQ(c->frames.size(), frames_before);
+  EXPECT_EQ(run("a/works").status, 204);
+  ASSERT_EQ(c->frames.size(), frames_before + 1);
+  EXPECT_NE(c->frames.back()->find("\\\"n\\\":3"), std::string::npos) << *c->frames.back();
+  app_->hub = nullptr;
+}
+
+TEST_F(KitTest, FieldReaderCodes) {
+  struct Case {
+    json body;
+    const char* field;
+    const char* code;  // nullptr: no error
+  };
+  const Case cases[] = {
+      {{{"title", 5}}, "title", "thing-title-must-be-a-string"},
+      {{{"title", "abcdef"}}, "title", "thing-title-exceeds-maximum-length"},
+      {{{"title", "  "}}, "title", nullptr},
+      {{{"contact_email", "a@b"}},
+       "contact_email",
+       "thing-contact-email-must-be-a-valid-email-address"},
+      {{{"is_active", "yes"}}, "is_active", "thing-is-active-must-be-boolean"},
+      {{{"customer_id", -1}}, "customer_id", "thing-customer-id-must-be-an-id"},
+      {{{"customer_id", "abc"}}, "customer_id", "thing-customer-id-must-be-an-id"},
+      // Customer 13 belongs to the second company.
+      {{{"customer_id", 13}}, "customer_id", "thing-customer-id-not-found"},
+      {{{"customer_id", "1"}}, "customer_id", nullptr},
+      {{{"notes", "<script>x</script>"}}, "notes", nullptr},
+  };
+  http::Request req;
+  http::Context ctx{req, *app_, {}, std::nullopt, auth::CompanyAccess{}};
+  ctx.company->company_id = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body.dump());
+    http::FieldReader r(c.body, "thing");
+    EXPECT_FALSE(r.text("title", 5));
+    r.email("contact_email", 255);
+    r.flag("is_active");
+    r.reference("customer_id", ctx, customers::customers_table());
+    EXPECT_FALSE(r.rich_text("notes", 100, 1000));  // nothing left to keep
+    try {
+      r.throw_if_any();
+      EXPECT_EQ(c.code, nullptr);
+      EXPECT_EQ(r.got("customer_id"), c.body.contains("customer_id"));
+    } catch (const http::ApiError& e) {
+      ASSERT_NE(c.code, nullptr) << e.errors().dump();
+      EXPECT_EQ(e.errors()[c.field][0], c.code) << e.errors().dump();
+    }
+  }
+}
+
+TEST(FieldReader, RequiredOneOf) {
+  const json body = {{"last_name", "  "}, {"first_name", 3}};
+  http::FieldReader none(json::object(), "person");
+  none.text("first_name", 10);
+  none.require_one_of({"first_name", "last_name"}, "person-name-is-required");
+  EXPECT_TRUE(none.has_error("first_name"));
+  // A field with an error of its own is not also told it is missing.
+  http::FieldReader typed(body, "person");
+  typed.text("first_name", 10);
+  typed.text("last_name", 10);
+  typed.require_one_of({"last_name", "first_name"}, "person-name-is-required");
+  EXPECT_FALSE(typed.has_error("last_name"));
+}
+
+TEST_F(KitTest, EveryWhitelistedSortWalksAnIndexWithAndWithoutSearch) {
+  auto& conn = app_->db.conn();
+  const auto& def = customers::list_def();
+  for (const auto& [sort, column] : def.spec.sort_columns) {
+    (void)column;
+    for (const char* dir : {"asc", "desc"}) {
+      for (const char* search : {"", "k", "ko", "kowal", "ski"}) {
+        for (const char* filter : {"", "0"}) {
+          SCOPED_TRACE(sort + " " + dir + " search=" + search + " is_company=" + filter);
+          http::Request req;
+          req.query = {{"sort_by", sort}, {"sort_dir", dir}, {"search", search}};
+          if (*filter) req.query["is_company"] = filter;
+          const auto q = http::parse_list_query(req, def.spec);
+          const auto plan = http::plan_list(def, q, 1);
+          const std::string from = " FROM customers WHERE " + plan.where;
+          auto values = plan.values;
+          values.push_back(db::Value::of(std::int64_t{25}));
+          values.push_back(db::Value::of(std::int64_t{50}));
+          for (const auto& sql : {"SELECT " + def.table.select_list() + from + " ORDER BY " +
+                                      plan.order_by + " LIMIT ? OFFSET ?",
+                                  "SELECT COUNT(*)" + from + " AND ? > 0 AND ? > 0"}) {
+            for (const auto& step : db::query_plan(conn, sql, values)) {
+              EXPECT_NE(step, "SCAN customers") << sql;
+              EXPECT_EQ(step.find("TEMP B-TREE"), std::string::npos) << step << "\n" << sql;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST_F(KitTest, ModulesDeclareTheirPermissionGroupAndSearchCategory) {
+  ASSERT_FALSE(app_->permission_modules.empty());
+  bool found = false;
+  const auto modules = get_json("/api/companies/roles/modules");
+  for (const auto& m : modules["modules"])
+    if (m["key"] == "customers") found = m["group"] == "sales";
+  EXPECT_TRUE(found) << modules.dump();
+  bool category = false;
+  for (const auto& c : app_->search_categories) category = category || c.key == "customers";
+  EXPECT_TRUE(category);
+}
