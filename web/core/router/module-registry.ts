@@ -72,3 +72,8 @@ export const shippedModules: AppModule[] = [coreModule, ...Object.values(shipped
 
 /** Every module in force, shipped first. */
 export const appModules: AppModule[] = mergeModules(shippedModules, PLANNED_AREAS)
+
+/** Whether an area's module is part of this client (e.g. to show a tab that lists its records). */
+export function isModuleShipped(area: string): boolean {
+  return shippedModules.some((m) => m.area === area)
+}
