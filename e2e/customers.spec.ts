@@ -1,17 +1,12 @@
-import { test, expect, demo } from './support/test'
+import { test, expect } from './support/test'
 import type { Page } from '@playwright/test'
 
 test.use({ locale: 'en-US', timezoneId: 'Europe/Warsaw' })
 // Several round trips on a shared, busy machine.
 test.setTimeout(150_000)
 
-async function signIn(page: Page, password: string) {
-  await page.goto('/sign-in')
-  await page.locator('[data-test="tab-email"]').click()
-  await page.locator('#sign-in-email').fill(demo.owner.email)
-  await page.locator('#sign-in-password').fill(password)
-  await page.locator('[data-test="sign-in-submit"]').click()
-  await expect(page).not.toHaveURL(/sign-in/)
+async function signIn(signedIn: (who?: 'owner') => Promise<Page>) {
+  const page = await signedIn('owner')
   // The demo owner's profile speaks Polish; these checks read the English texts.
   await page.evaluate(() => localStorage.setItem('app-locale', 'en-US'))
 }
@@ -20,9 +15,9 @@ const tid = (page: Page, id: string) => page.locator(`[data-test="${id}"]`)
 
 test('a company customer from the registry: create, find, edit with server validation, delete', async ({
   page,
-  server,
+  signedIn,
 }) => {
-  await signIn(page, server.password)
+  await signIn(signedIn)
   await page.goto('/customers')
   await expect(tid(page, 'customers-title')).toHaveText(/^Customers \(\d+\)$/)
 
@@ -66,6 +61,12 @@ test('a company customer from the registry: create, find, edit with server valid
   await expect(rows.first()).toContainText('Marek Nowak')
   await expect(tid(page, 'customers-title')).toHaveText('Customers (1)')
 
+  // The search lives in the address: a reload shows the same list.
+  await expect(page).toHaveURL(/[?&]search=kamieniarstwo(\+|%20)nowak/)
+  await page.reload()
+  await expect(tid(page, 'customers-search')).toHaveValue('kamieniarstwo nowak')
+  await expect(tid(page, 'customer-row')).toHaveCount(1)
+
   // Open and edit; the server's field errors appear at their fields.
   await rows.first().getByRole('link', { name: 'Kamieniarstwo Nowak Sp. z o.o.' }).click()
   await expect(tid(page, 'customer-name')).toHaveText('Kamieniarstwo Nowak Sp. z o.o.')
@@ -99,8 +100,8 @@ test('a company customer from the registry: create, find, edit with server valid
   await expect(tid(page, 'customers-empty-search')).toContainText('No customer matches the entered phrase.')
 })
 
-test('the form shows client validation and a company without a name is refused', async ({ page, server }) => {
-  await signIn(page, server.password)
+test('the form shows client validation and a company without a name is refused', async ({ page, signedIn }) => {
+  await signIn(signedIn)
   // Entered from the list: the client is loaded at a one-segment path.
   await page.goto('/customers')
   await tid(page, 'add-customer').click()
