@@ -1,4 +1,4 @@
-import { defineConfig } from '@playwright/test';
+import { defineConfig } from '@playwright/test'
 
 // Every worker starts its own kelvane-server with a fresh database (see support/test.ts);
 // specs that change shared demo data start a private one with startServer().
@@ -15,6 +15,8 @@ export default defineConfig({
   reporter: process.env.CI ? [['list']] : [['list']],
   use: {
     browserName: 'chromium',
+    // The client marks elements with data-test; getByTestId reads it.
+    testIdAttribute: 'data-test',
     headless: true,
     trace: 'retain-on-failure',
     screenshot: 'only-on-failure',
@@ -31,4 +33,4 @@ export default defineConfig({
       ],
     },
   },
-});
+})

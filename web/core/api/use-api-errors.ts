@@ -1,9 +1,17 @@
 import { computed, ref } from 'vue'
 import type { ApiError } from './api-error'
+import { serverMessage } from './server-messages'
 
-/** Field errors from an ApiError, each code replaced by the page's own text when it has one. */
-export function useApiErrors(messages: Record<string, string> = {}) {
+/**
+ * Field errors from an ApiError, several messages of one field joined by a space.
+ * Each code is shown as the module's text: pass the area (`useApiErrors('customers')`
+ * reads `customers.server-validation.<code>`) or a code → text table; unknown codes
+ * are shown as sent.
+ */
+export function useApiErrors(source: string | Record<string, string> = {}) {
   const serverErrors = ref<Record<string, string>>({})
+  const textOf = (code: string): string =>
+    typeof source === 'string' ? (serverMessage(source, code) ?? code) : (source[code] ?? code)
 
   function clearErrors() {
     serverErrors.value = {}
@@ -16,7 +24,7 @@ export function useApiErrors(messages: Record<string, string> = {}) {
     const next: Record<string, string> = {}
     for (const [field, raw] of Object.entries(errors)) {
       const list = (Array.isArray(raw) ? raw : [raw]).map((m) => String(m))
-      const text = list.map((m) => messages[m] ?? m).join(' ')
+      const text = list.map(textOf).join(' ')
       if (text) next[field] = text
     }
     serverErrors.value = next

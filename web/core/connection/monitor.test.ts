@@ -117,7 +117,7 @@ describe('OfflineIndicator', () => {
     expect(wrapper.text()).toContain('Check again')
     reportResponse() // e.g. a 500 from the back end
     await nextTick()
-    expect(wrapper.find('[data-testid="offline-indicator"]').exists()).toBe(false)
+    expect(wrapper.find('[data-test="offline-indicator"]').exists()).toBe(false)
     expect(success).toHaveBeenCalledWith('Connection restored', 2500)
     expect(useConnectionStore().lostAt).toBeNull()
     wrapper.unmount()

@@ -1,6 +1,7 @@
 // Message catalogs and lookup. Flat catalogs per locale, merged from area files
 // under web/locales/<locale>/<area>.json; placeholders are written {{ name }}.
 import { computed, ref, shallowRef, type Ref } from 'vue'
+export { literal } from './literal'
 
 export const LOCALES = [
   { code: 'en-US', label: 'English' },

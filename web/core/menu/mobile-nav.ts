@@ -4,6 +4,8 @@
 import type { PermissionRef } from '@/core/stores/permissions.store'
 import { normalizePath } from './menu-logic'
 import type { MenuContext } from './menu.types'
+import { appModules } from '@/core/router/module-registry'
+import type { AppModule } from '@/core/router/module.types'
 
 export const MOBILE_NAV_KEY = 'app-mobile-nav'
 export const MAX_MOBILE_NAV_SLOTS = 4
@@ -31,97 +33,44 @@ export interface MobileNavPreferences {
   show_in_browser: boolean
 }
 
-const p = (module: string, action: 'view' | 'create' = 'view'): PermissionRef => ({ module, action })
-
-export const MOBILE_NAV_CATALOGUE: MobileNavSlot[] = [
-  {
-    key: 'dashboard',
-    label: 'menu.mobile-nav.slot.dashboard',
-    icon: 'bi bi-house',
-    route: '/dashboard',
-    permission: p('dashboard'),
-    onlyInCompanyMode: true,
-  },
-  {
-    key: 'my_tasks',
-    label: 'menu.mobile-nav.slot.my-tasks',
-    icon: 'bi bi-check2-square',
-    route: '/my-work',
-    onlyInCompanyMode: true,
-  },
-  {
-    key: 'orders',
-    label: 'menu.mobile-nav.slot.orders',
-    icon: 'bi bi-clipboard-check',
-    route: '/orders',
-    permission: p('orders'),
-    onlyInCompanyMode: true,
-  },
-  {
-    key: 'boards',
-    label: 'menu.mobile-nav.slot.boards',
-    icon: 'bi bi-kanban',
-    route: '/boards',
-    permission: p('boards'),
-    onlyInCompanyMode: true,
-    activePaths: ['/ticket'],
-  },
+/** Core's group slots; their pages come from the modules (`mobileNav` entries with a `group`). */
+const GROUP_SLOTS: (MobileNavSlot & { order: number; key: 'sales' | 'warehouse' })[] = [
   {
     key: 'sales',
+    order: 50,
     label: 'menu.mobile-nav.slot.sales',
     icon: 'bi bi-graph-up-arrow',
     onlyInCompanyMode: true,
-    pages: [
-      {
-        label: 'common.menu.quotes',
-        icon: 'bi bi-file-earmark-text',
-        route: '/quotes',
-        permission: p('quotes'),
-        activePaths: ['/quote'],
-      },
-      { label: 'common.menu.customers', icon: 'bi bi-people', route: '/customers', permission: p('customers') },
-      {
-        label: 'common.menu.pricing-estimate',
-        icon: 'bi bi-calculator',
-        route: '/pricing/estimate',
-        permission: p('pricing'),
-      },
-    ],
   },
   {
     key: 'warehouse',
+    order: 60,
     label: 'menu.mobile-nav.slot.warehouse',
     icon: 'bi bi-box-seam',
     onlyInCompanyMode: true,
-    pages: [
-      {
-        label: 'common.menu.inventory-items',
-        icon: 'bi bi-box',
-        route: '/inventory/items',
-        permission: p('inventory'),
-      },
-      { label: 'common.menu.labels', icon: 'bi bi-upc', route: '/labels', permission: p('labels') },
-      { label: 'common.menu.suppliers', icon: 'bi bi-truck', route: '/suppliers', permission: p('suppliers') },
-    ],
   },
-  {
-    key: 'customers',
-    label: 'common.menu.customers',
-    icon: 'bi bi-people',
-    route: '/customers',
-    permission: p('customers'),
-    onlyInCompanyMode: true,
-  },
-  {
-    key: 'scan',
-    label: 'menu.mobile-nav.slot.scan',
-    icon: 'bi bi-qr-code-scan',
-    route: '/labels/scan',
-    permission: p('labels'),
-    onlyInCompanyMode: true,
-  },
-  { key: 'settings', label: 'menu.mobile-nav.slot.settings', icon: 'bi bi-gear', route: '/settings' },
 ]
+
+/** The slots a user may put on the bar, in catalogue order, gathered from the modules. */
+export function buildMobileNavCatalogue(modules: AppModule[] = appModules): MobileNavSlot[] {
+  const entries = modules.flatMap((m) => m.mobileNav ?? [])
+  const placed: { order: number; slot: MobileNavSlot }[] = []
+  for (const e of entries) {
+    if (e.key === undefined) continue
+    const { order, key, group: _group, ...link } = e
+    placed.push({ order, slot: { key, ...link } })
+  }
+  for (const { order, ...slot } of GROUP_SLOTS) {
+    const pages = entries
+      .filter((e) => e.group === slot.key)
+      .sort((a, b) => a.order - b.order)
+      .map(({ order: _order, group: _group, key: _key, ...link }): MobileNavLink => link)
+    if (pages.length > 0) placed.push({ order, slot: { ...slot, pages } })
+  }
+  return placed.sort((a, b) => a.order - b.order).map((p) => p.slot)
+}
+
+export const MOBILE_NAV_CATALOGUE: MobileNavSlot[] = buildMobileNavCatalogue()
 
 export const DEFAULT_MOBILE_NAV: MobileNavPreferences = {
   slots: ['dashboard', 'orders', 'warehouse', 'my_tasks'],

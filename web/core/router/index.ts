@@ -11,7 +11,7 @@ import { filterMenu, firstPermittedRoute } from '@/core/menu/menu-logic'
 import { createGuard } from './guard'
 import { isMarketplaceEnabled } from './environment'
 import { clearMarketplaceAccess, loadMarketplaceAccess } from './marketplace-access'
-import { authRoutes, defaultRoutes, fullWindowRoutes, marketplaceRoutes, systemRoutes, workRoutes } from './routes'
+import { appModules, routesOf } from './module-registry'
 import { resetLayoutForNavigation } from './frame-hooks'
 import { installCompanyChannelWatch } from '@/core/live/company-channels'
 
@@ -23,41 +23,40 @@ export const routes: RouteRecordRaw[] = [
     redirect: '/dashboard',
     component: () => import('@/core/layouts/DefaultLayout.vue'),
     meta: { middleware: 'auth' },
-    children: [
-      { path: '/pricing', redirect: { name: 'price-lists-page' } },
-      ...defaultRoutes,
-    ],
+    children: routesOf(appModules, 'default'),
   },
-  ...fullWindowRoutes.map((r) => ({ ...r, meta: { ...r.meta, middleware: 'auth' } }) as RouteRecordRaw),
+  ...routesOf(appModules, 'full-window').map(
+    (r) => ({ ...r, meta: { ...r.meta, middleware: 'auth' } }) as RouteRecordRaw,
+  ),
   {
     path: '/marketplace',
     component: () => import('@/core/layouts/MarketplaceLayout.vue'),
     meta: { middleware: 'auth' },
-    children: marketplaceRoutes,
+    children: routesOf(appModules, 'marketplace'),
   },
   {
     path: '/work',
     component: () => import('@/core/layouts/WorkLayout.vue'),
     meta: { middleware: 'auth' },
-    children: workRoutes,
+    children: routesOf(appModules, 'work'),
   },
   {
     path: '/',
     component: () => import('@/core/layouts/AuthLayout.vue'),
     meta: { hideConnectionStatus: true },
-    children: authRoutes,
+    children: routesOf(appModules, 'auth'),
   },
   {
     path: '/',
     component: () => import('@/core/layouts/SystemLayout.vue'),
-    children: systemRoutes,
+    children: routesOf(appModules, 'system'),
   },
   { path: '/:pathMatch(.*)*', redirect: '/404' },
 ]
 
 /** The translated title of a route, followed by the product name. */
 export function documentTitle(to: Pick<RouteLocationNormalized, 'meta'>): string {
-  const title = to.meta.pageTitle as string | undefined
+  const title = to.meta.pageTitle
   return title ? `${trans(title)} - ${APP_NAME}` : APP_NAME
 }
 

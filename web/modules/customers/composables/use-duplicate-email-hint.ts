@@ -1,29 +1,30 @@
-import { ref } from 'vue';
-import type { Customer } from '../customers.types';
+import { ref } from 'vue'
+import { useLatest } from '@/core/composables/use-latest'
+import type { Customer } from '../customers.types'
 
-export type QuickSearch = (text: string) => Promise<Customer[]>;
+export type QuickSearch = (text: string) => Promise<Customer[]>
 
 /** On blur of the e-mail field: warns when a customer already has this address. Never blocks saving. */
 export function useDuplicateEmailHint(search: QuickSearch) {
-  const duplicate = ref(false);
-  let sequence = 0;
+  const duplicate = ref(false)
+  const latest = useLatest()
 
   async function check(email: string, ignoreId?: number) {
-    const text = email.trim();
-    const mine = ++sequence;
+    const text = email.trim()
+    const isLatest = latest.begin()
     if (text.length < 3) {
-      duplicate.value = false;
-      return;
+      duplicate.value = false
+      return
     }
     try {
-      const rows = await search(text);
-      if (mine !== sequence) return;
-      const needle = text.toLowerCase();
-      duplicate.value = rows.some((c) => c.id !== ignoreId && (c.email ?? '').trim().toLowerCase() === needle);
+      const rows = await search(text)
+      const needle = text.toLowerCase()
+      if (isLatest())
+        duplicate.value = rows.some((c) => c.id !== ignoreId && (c.email ?? '').trim().toLowerCase() === needle)
     } catch {
-      if (mine === sequence) duplicate.value = false;
+      if (isLatest()) duplicate.value = false
     }
   }
 
-  return { duplicate, check };
+  return { duplicate, check }
 }

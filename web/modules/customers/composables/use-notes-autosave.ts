@@ -1,18 +1,18 @@
-import { getCurrentInstance, onBeforeUnmount, ref } from 'vue';
-import { NOTES_LIMIT } from '../utils/customer-form';
+import { getCurrentInstance, onBeforeUnmount, ref } from 'vue'
+import { NOTES_LIMIT } from '../utils/customer-form'
 
-export const NOTES_SAVE_DELAY_MS = 1000;
+export const NOTES_SAVE_DELAY_MS = 1000
 
 export interface NotesAutosaveDeps {
-  save: (html: string) => Promise<unknown>;
-  onTooLong: (limit: number) => void;
-  onFailed: () => void;
+  save: (html: string) => Promise<unknown>
+  onTooLong: (limit: number) => void
+  onFailed: () => void
 }
 
 export interface NoteContent {
-  html: string;
+  html: string
   /** Characters of the visible text (code points). */
-  length: number;
+  length: number
 }
 
 /**
@@ -21,67 +21,67 @@ export interface NoteContent {
  * is sent then. Text over the limit is not saved; the warning shows once until a save succeeds.
  */
 export function useNotesAutosave(deps: NotesAutosaveDeps) {
-  const saving = ref(false);
-  let timer: ReturnType<typeof setTimeout> | null = null;
-  let latest: NoteContent | null = null; // edited, not saved yet
-  let lastSaved: string | null = null;
-  let warned = false;
-  let running: Promise<void> | null = null;
+  const saving = ref(false)
+  let timer: ReturnType<typeof setTimeout> | null = null
+  let latest: NoteContent | null = null // edited, not saved yet
+  let lastSaved: string | null = null
+  let warned = false
+  let running: Promise<void> | null = null
 
   function clearTimer() {
-    if (timer !== null) clearTimeout(timer);
-    timer = null;
+    if (timer !== null) clearTimeout(timer)
+    timer = null
   }
 
   function setSaved(html: string) {
-    lastSaved = html;
+    lastSaved = html
   }
 
   function edit(content: NoteContent) {
-    latest = content;
-    clearTimer();
+    latest = content
+    clearTimer()
     timer = setTimeout(() => {
-      timer = null;
-      void flush();
-    }, NOTES_SAVE_DELAY_MS);
+      timer = null
+      void flush()
+    }, NOTES_SAVE_DELAY_MS)
   }
 
   async function drain(): Promise<void> {
     while (latest !== null) {
-      const content = latest;
-      latest = null;
-      if (content.html === lastSaved) continue;
+      const content = latest
+      latest = null
+      if (content.html === lastSaved) continue
       if (content.length > NOTES_LIMIT) {
         if (!warned) {
-          warned = true;
-          deps.onTooLong(NOTES_LIMIT);
+          warned = true
+          deps.onTooLong(NOTES_LIMIT)
         }
-        continue;
+        continue
       }
-      saving.value = true;
+      saving.value = true
       try {
-        await deps.save(content.html);
-        lastSaved = content.html;
-        warned = false;
+        await deps.save(content.html)
+        lastSaved = content.html
+        warned = false
       } catch {
-        deps.onFailed();
+        deps.onFailed()
       } finally {
-        saving.value = false;
+        saving.value = false
       }
     }
   }
 
   /** Saves pending changes now; resolves when everything queued has been sent. */
   function flush(): Promise<void> {
-    clearTimer();
-    if (running) return running.then(() => (latest ? flush() : undefined));
+    clearTimer()
+    if (running) return running.then(() => (latest ? flush() : undefined))
     running = drain().finally(() => {
-      running = null;
-    });
-    return running;
+      running = null
+    })
+    return running
   }
 
-  if (getCurrentInstance()) onBeforeUnmount(() => void flush());
+  if (getCurrentInstance()) onBeforeUnmount(() => void flush())
 
-  return { saving, edit, flush, setSaved };
+  return { saving, edit, flush, setSaved }
 }

@@ -1,0 +1,7 @@
+export { usePagedList, DEFAULT_PAGE_SIZE } from './use-paged-list'
+export type { PagedList, PagedListOptions, SortDir } from './use-paged-list'
+export { routeUrlState, memoryUrlState } from './url-state'
+export type { UrlState } from './url-state'
+export { default as AppPager } from './AppPager.vue'
+export { default as EmptyState } from './EmptyState.vue'
+export { default as LoadFailedCard } from './LoadFailedCard.vue'
