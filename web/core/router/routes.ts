@@ -2,6 +2,8 @@
 // permission pairs and titles of every screen of the client.
 import type { RouteRecordRaw } from 'vue-router'
 import { page } from './page-loader'
+import { ordersRoutes } from '@/modules/orders/orders.routes'
+import { productionRoutes } from '@/modules/production/production.routes'
 
 export const defaultRoutes: RouteRecordRaw[] = [
   { path: '/dashboard', name: 'dashboard', component: page('dashboard', 'DashboardPage'), meta: { permission: { module: 'dashboard', action: 'view' }, pageTitle: 'Dashboard' } },
@@ -59,13 +61,8 @@ export const defaultRoutes: RouteRecordRaw[] = [
   { path: '/pricing/groups/:priceListId(\\d+)/versions', name: 'price-list-versions-page', component: page('pricing', 'PriceListVersionsPage'), meta: { permission: { module: 'pricing', action: 'view' }, pageTitle: 'Version history' } },
   { path: '/pricing/groups/:priceListId(\\d+)/versions/:versionId(\\d+)', name: 'price-list-version-page', component: page('pricing', 'PriceListVersionPage'), meta: { permission: { module: 'pricing', action: 'view' }, pageTitle: 'Price list version' } },
   { path: '/pricing/groups/:priceListId(\\d+)/compare', name: 'price-list-compare-page', component: page('pricing', 'PriceListComparePage'), meta: { permission: { module: 'pricing', action: 'view' }, pageTitle: 'Compare versions' } },
-  { path: '/orders', name: 'orders-list-page', component: page('orders', 'OrdersListPage'), meta: { permission: { module: 'orders', action: 'view' } } },
-  { path: '/orders/create', name: 'order-create-page', component: page('orders', 'OrderCreatePage'), meta: { permission: { module: 'orders', action: 'create' } } },
-  { path: '/orders/:orderId/edit', name: 'order-edit-page', component: page('orders', 'OrderEditPage'), meta: { permission: { module: 'orders', action: 'edit' } } },
-  { path: '/orders/:orderId', name: 'order-detail-page', component: page('orders', 'OrderDetailPage'), meta: { permission: { module: 'orders', action: 'view' } } },
-  { path: '/orders/stage-definitions', name: 'order-stage-definitions-page', component: page('orders', 'OrderStageDefinitionsPage'), meta: { permission: { module: 'orders', action: 'view' } } },
-  { path: '/orders/stage-presets', name: 'order-stage-presets-page', component: page('orders', 'OrderStagePresetsPage'), meta: { permission: { module: 'orders', action: 'view' } } },
-  { path: '/orders/stage-presets/:presetId/stages', name: 'order-stages-page', component: page('orders', 'OrderStagesPage'), meta: { permission: { module: 'orders', action: 'view' } } },
+  ...ordersRoutes,
+  ...productionRoutes,
   { path: '/orders/statistics', name: 'order-statistics-page', component: page('orders', 'OrderStatisticsPage'), meta: { permission: { module: 'orders', action: 'view' } } },
   { path: '/production', name: 'production-monitoring-page', component: page('production', 'ProductionMonitoringPage'), meta: { permission: { module: 'orders', action: 'view' } } },
   { path: '/production/board/:presetId?', name: 'production-board-page', component: page('production', 'ProductionBoardPage'), meta: { permission: { module: 'orders', action: 'view' }, hideFooter: true } },

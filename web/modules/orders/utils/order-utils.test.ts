@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { paidPercent, rowNet } from './order-money';
+import type { LocationQuery } from 'vue-router';
 import { apiQuery, daysUntil, queryFromState, stateFromQuery } from './list-state';
 import { clearDraft, draftKey, emptyForm, emptyItem, isBlankItem, orderBody, restoreDraft, saveDraft } from './order-form';
 
@@ -30,7 +31,7 @@ describe('list state in the URL', () => {
     const state = stateFromQuery(q);
     expect(state.filters.status).toEqual(['active', 'on_hold']);
     expect(queryFromState(state)).toEqual(q);
-    expect(stateFromQuery(queryFromState(state))).toEqual(state);
+    expect(stateFromQuery(queryFromState(state) as LocationQuery)).toEqual(state);
   });
 
   it('drops unknown sorts and bad pages, and sends the local date with the overdue filter', () => {
