@@ -1,25 +1,25 @@
-import { ApiClient, apiDelete, apiGet, apiPatch, apiPost, apiPut, toApiError, type PagedResult } from '@/core/api';
-import type { FlowStage, Order, OrderRow, StagePresetSummary } from './orders.types';
+import { ApiClient, apiDelete, apiGet, apiPatch, apiPost, apiPut, toApiError, type PagedResult } from '@/core/api'
+import type { FlowStage, Order, OrderRow, StagePresetSummary } from './orders.types'
 
-const BASE = 'companies/orders';
+const BASE = 'companies/orders'
 
 function rowsOf<T>(answer: unknown): T[] {
-  if (Array.isArray(answer)) return answer as T[];
-  const a = answer as { results?: unknown } | null;
-  return Array.isArray(a?.results) ? (a.results as T[]) : [];
+  if (Array.isArray(answer)) return answer as T[]
+  const a = answer as { results?: unknown } | null
+  return Array.isArray(a?.results) ? (a.results as T[]) : []
 }
 
 function blob(url: string): Promise<Blob> {
   return ApiClient.http.get<Blob>(url, { responseType: 'blob' }).then(
     (r) => r.data,
     (err: unknown) => Promise.reject(toApiError(err)),
-  );
+  )
 }
 
 export interface AssignableUser {
-  id: number;
-  first_name: string;
-  last_name: string;
+  id: number
+  first_name: string
+  last_name: string
 }
 
 export const ordersProvider = {
@@ -30,7 +30,10 @@ export const ordersProvider = {
   create: (body: Record<string, unknown>, idempotencyKey: string) =>
     ApiClient.http
       .post<{ id: number; order_number: string }>(BASE, body, { headers: { 'Idempotency-Key': idempotencyKey } })
-      .then((r) => r.data, (err: unknown) => Promise.reject(toApiError(err))),
+      .then(
+        (r) => r.data,
+        (err: unknown) => Promise.reject(toApiError(err)),
+      ),
   update: (id: number | string, body: Record<string, unknown>) => apiPut<Order>(`${BASE}/${id}`, body),
   changeStage: (id: number, stageId: number) => apiPatch<Order>(`${BASE}/${id}/stage`, { stage_id: stageId }),
   changeStatus: (id: number, status: string) => apiPatch<Order>(`${BASE}/${id}/status`, { status }),
@@ -48,4 +51,4 @@ export const ordersProvider = {
   presets: async () => rowsOf<StagePresetSummary>(await apiGet<unknown>(`${BASE}/stage-presets`)),
   preset: (id: number) => apiGet<{ id: number; name: string; stages: FlowStage[] }>(`${BASE}/stage-presets/${id}`),
   presetStages: async (id: number) => rowsOf<FlowStage>(await apiGet<unknown>(`${BASE}/stage-presets/${id}/stages`)),
-};
+}
