@@ -13,5 +13,6 @@ void publish_order_event(http::Context& ctx, std::int64_t order_id, const std::s
                          const std::string& title);
 
 void install_file_routes(App& app);
+void install_pdf_routes(App& app);
 
 }  // namespace kelvane::orders

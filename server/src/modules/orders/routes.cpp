@@ -393,6 +393,7 @@ void install_routes(App& app) {
   r.del("companies/orders/{orderId}/assignees/{assigneeId}", company("orders", "edit"),
         remove_assignee);
   install_file_routes(app);
+  install_pdf_routes(app);
 }
 
 }  // namespace kelvane::orders
