@@ -18,11 +18,11 @@ async function signIn(page: Page, password: string) {
 
 const tid = (page: Page, id: string) => page.locator(`[data-test="${id}"]`)
 
-async function secondWindow(browser: Browser, password: string): Promise<Page> {
+async function secondWindow(browser: Browser, baseURL: string, password: string): Promise<Page> {
   const context = await browser.newContext({
     locale: 'en-US',
     timezoneId: 'Europe/Warsaw',
-    baseURL: test.info().project.use.baseURL,
+    baseURL,
   })
   const page = await context.newPage()
   await signIn(page, password)
@@ -43,7 +43,7 @@ test('an order for a new customer: create, two stages, a partial payment, live l
   server,
 }) => {
   await signIn(page, server.password)
-  const other = await secondWindow(browser, server.password)
+  const other = await secondWindow(browser, server.url, server.password)
   await other.goto('/orders')
   await expect(tid(other, 'order-row').first()).toBeVisible()
 
