@@ -1,0 +1,44 @@
+// Production flows: the shared stage catalogue, stage groups and one group's stages.
+import { can, defineModule } from '@/core/router/define-module'
+
+export default defineModule({
+  area: 'production',
+  routes: [
+    {
+      path: '/orders/stage-definitions',
+      name: 'order-stage-definitions-page',
+      page: () => import('./pages/OrderStageDefinitionsPage.vue'),
+      meta: { permission: can('orders') },
+    },
+    {
+      path: '/orders/stage-presets',
+      name: 'order-stage-presets-page',
+      page: () => import('./pages/OrderStagePresetsPage.vue'),
+      meta: { permission: can('orders') },
+    },
+    {
+      path: '/orders/stage-presets/:presetId(\\d+)/stages',
+      name: 'order-stages-page',
+      page: () => import('./pages/OrderStagesPage.vue'),
+      meta: { permission: can('orders') },
+    },
+  ],
+  menu: [
+    {
+      group: 'production.config',
+      order: 10,
+      heading: 'common.menu.stage-presets',
+      icon: 'bi bi-collection',
+      route: '/orders/stage-presets',
+      permission: can('orders'),
+    },
+    {
+      group: 'production.config',
+      order: 20,
+      heading: 'common.menu.stage-definitions',
+      icon: 'bi bi-diagram-3',
+      route: '/orders/stage-definitions',
+      permission: can('orders'),
+    },
+  ],
+})
