@@ -84,6 +84,8 @@ class FieldErrors {
   void add(const std::string& field, const std::string& code);
   bool has(const std::string& field) const { return errors_.contains(field); }
   bool empty() const { return errors_.empty(); }
+  // Field name → array of codes, as answered.
+  const kelvane::json& fields() const { return errors_; }
   void throw_if_any(int status = 422) const;
 
  private:

@@ -164,11 +164,18 @@ CREATE TABLE order_requests (
 )SQL";
 
 const ModuleRegistration registration{Module{
-    "orders",
-    40,
-    {{1, kOrdersV1}},
-    [](App& app) { install_routes(app); },
-    [](App& app, db::Connection& conn, const DemoSeed& seed) { seed_demo(app, conn, seed); },
+    .name = "orders",
+    .order = 40,
+    .migrations = {{1, kOrdersV1}},
+    .install = [](App& app) { install_routes(app); },
+    .seed_demo = [](App& app, db::Connection& conn,
+                    const DemoSeed& seed) { seed_demo(app, conn, seed); },
+    .permissions = {{"orders", "sales"}},
+    // Orders count against a customer's delete and show on its page.
+    .references = {{.target = "customers",
+                    .table = "orders",
+                    .column = "customer_id",
+                    .usage_key = "orders"}},
 }};
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "order_input.hpp"
 
 #include "core/http/validate.hpp"
-#include "modules/customers/rich_text.hpp"
+#include "core/text/rich_text.hpp"
 #include "money.hpp"
 
 namespace kelvane::orders {
@@ -40,9 +40,9 @@ Field<std::string> rich(const json& body, const char* name, const char* too_long
     e.add(name, too_long);
     return f;
   }
-  auto clean = customers::sanitize_rich_text(*f.value);
-  if (customers::rich_text_length(clean) > kNoteMaxChars) e.add(name, too_long);
-  if (customers::rich_text_length(clean) == 0 && clean.find("<img") == std::string::npos)
+  auto clean = text::sanitize_rich_text(*f.value);
+  if (text::rich_text_length(clean) > kNoteMaxChars) e.add(name, too_long);
+  if (text::rich_text_length(clean) == 0 && clean.find("<img") == std::string::npos)
     f.value.reset();
   else
     f.value = std::move(clean);
@@ -258,8 +258,8 @@ OrderInput read_order(const json& body, bool creating) {
       e.add("new_customer", "invalid-type");
     } else {
       auto v = customers::validate_customer(body["new_customer"]);
-      for (const auto& [field, codes] : v.errors)
-        for (const auto& code : codes) e.add("new_customer." + field, code);
+      for (const auto& [field, codes] : v.errors.fields().items())
+        for (const auto& code : codes) e.add("new_customer." + field, code.get<std::string>());
       in.new_customer = std::move(v.input);
     }
   }

@@ -5,7 +5,7 @@
 
 #include "core/http/list_query.hpp"
 #include "core/http/validate.hpp"
-#include "modules/registry/lookup.hpp"
+#include "core/text/fold.hpp"
 #include "modules/stages/stages.hpp"
 #include "money.hpp"
 
@@ -246,8 +246,8 @@ void refresh_search_text(db::Connection& conn, std::int64_t order_id) {
       order_id);
   if (!st.step()) return;
   std::string s;
-  for (int i = 0; i < 6; ++i) s += registry::fold_text(st.text(i)) + "\x1f";
-  s += registry::fold_text(st.text(3) + " " + st.text(4));
+  for (int i = 0; i < 6; ++i) s += text::fold_text(st.text(i)) + "\x1f";
+  s += text::fold_text(st.text(3) + " " + st.text(4));
   conn.exec("UPDATE orders SET search_text = ? WHERE id = ?", s, order_id);
 }
 
@@ -530,7 +530,7 @@ json order_list(http::Context& ctx) {
   if (!search.empty()) {
     if (search.size() > 255) throw ApiError::field("search", "invalid-filter-value");
     where += " AND o.search_text LIKE ? ESCAPE '\\'";
-    values.push_back(db::Value::of(http::like_pattern(registry::fold_text(search))));
+    values.push_back(db::Value::of(http::like_pattern(text::fold_text(search))));
   }
   auto& conn = ctx.db();
   auto count = conn.query_values("SELECT COUNT(*) FROM orders o" + where, values);

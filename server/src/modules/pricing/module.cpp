@@ -161,16 +161,19 @@ CREATE INDEX price_search_company_price ON price_search(company_id, sort_key, it
 
 // After customers and before quotes, which read price lists and calculations.
 const ModuleRegistration registration{Module{
-    "pricing",
-    30,
-    {{1, kPricingV1}, {2, kPricingV2}},
-    [](App& app) {
-      install_price_list_routes(app);
-      install_version_routes(app);
-      install_search_routes(app);
-      install_calculation_routes(app);
-    },
-    [](App& app, db::Connection& conn, const DemoSeed& seed) { seed_demo(app, conn, seed); },
+    .name = "pricing",
+    .order = 30,
+    .migrations = {{1, kPricingV1}, {2, kPricingV2}},
+    .install =
+        [](App& app) {
+          install_price_list_routes(app);
+          install_version_routes(app);
+          install_search_routes(app);
+          install_calculation_routes(app);
+        },
+    .seed_demo = [](App& app, db::Connection& conn,
+                    const DemoSeed& seed) { seed_demo(app, conn, seed); },
+    .permissions = {{"pricing", "sales"}},
 }};
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include "core/http/validate.hpp"
 #include "core/money/money.hpp"
-#include "modules/registry/lookup.hpp"
+#include "core/text/fold.hpp"
 
 namespace kelvane::pricing {
 
@@ -35,7 +35,7 @@ std::optional<std::string> optional_text(const json& body, const std::string& fi
 }  // namespace
 
 std::string fold(const std::string& text) {
-  return registry::fold_text(text);
+  return text::fold_text(text);
 }
 
 std::optional<Decimal> read_decimal(const json& body, const std::string& field,

@@ -49,11 +49,12 @@ CREATE INDEX preset_stages_definition ON preset_stages(definition_id);
 
 // Before orders, whose rows point at groups and stages.
 const ModuleRegistration registration{Module{
-    "stages",
-    30,
-    {{1, kStagesV1}},
-    [](App& app) { install_routes(app); },
-    [](App& app, db::Connection& conn, const DemoSeed& seed) { seed_demo(app, conn, seed); },
+    .name = "stages",
+    .order = 30,
+    .migrations = {{1, kStagesV1}},
+    .install = [](App& app) { install_routes(app); },
+    .seed_demo = [](App& app, db::Connection& conn,
+                    const DemoSeed& seed) { seed_demo(app, conn, seed); },
 }};
 
 }  // namespace
