@@ -65,37 +65,38 @@ class KitTest : public ::testing::Test {
 
 TEST_F(KitTest, DeclaredReferencesAnswerUsageDeleteCheckAndLinkedLists) {
   auto& db = app_->db.conn();
+  // A customer of its own, so the demo's orders do not count.
   db.exec_script(
+      "INSERT INTO customers (id, company_id, name, is_company, created_at, updated_at)"
+      " VALUES (9001, 1, 'Kit', 1, 0, 0);"
       "CREATE TABLE quotes (id INTEGER PRIMARY KEY, company_id INTEGER, customer_id INTEGER,"
       " number TEXT, secret TEXT);"
-      "CREATE TABLE orders (id INTEGER PRIMARY KEY, company_id INTEGER, customer_id INTEGER);"
-      "INSERT INTO quotes (company_id, customer_id, number, secret) VALUES (1, 1, 'Q/1', 'x');"
-      "INSERT INTO quotes (company_id, customer_id, number, secret) VALUES (2, 1, 'Q/2', 'x');"
-      "INSERT INTO orders (company_id, customer_id) VALUES (1, 1), (1, 1);");
+      "INSERT INTO quotes (company_id, customer_id, number, secret) VALUES (1, 9001, 'Q/1', 'x');"
+      "INSERT INTO quotes (company_id, customer_id, number, secret) VALUES (2, 9001, 'Q/2', 'x');");
   // Undeclared tables are not counted: nothing is discovered by reflection.
-  EXPECT_EQ(get_json("/api/companies/customers/1/usage")["total"], 0);
+  EXPECT_EQ(get_json("/api/companies/customers/9001/usage")["total"], 0);
 
   static const db::Table quotes{"quotes", {{"number"}}};
   app_->references.push_back({"customers", "quotes", "customer_id", "quotes", &quotes});
-  app_->references.push_back({"customers", "orders", "customer_id", "orders", nullptr});
-  EXPECT_EQ(get_json("/api/companies/customers/1/usage"),
-            json({{"quotes_count", 1}, {"orders_count", 2}, {"total", 3}}));
+  // orders_count comes from the orders module's own declaration.
+  EXPECT_EQ(get_json("/api/companies/customers/9001/usage"),
+            json({{"quotes_count", 1}, {"orders_count", 0}, {"total", 1}}));
 
   // The linked list answers the declared columns of the company's rows only.
-  auto linked = get_json("/api/companies/customers/1/quotes");
+  auto linked = get_json("/api/companies/customers/9001/quotes");
   EXPECT_EQ(linked["total_results"], 1);
   EXPECT_EQ(linked["results"][0], json({{"id", 1}, {"number", "Q/1"}}));
-  EXPECT_EQ(get_json("/api/companies/customers/1/contracts")["total_results"], 0);
+  EXPECT_EQ(get_json("/api/companies/customers/9001/contracts")["total_results"], 0);
 
-  auto refused = send("DELETE", "/api/companies/customers/1/delete");
+  auto refused = send("DELETE", "/api/companies/customers/9001/delete");
   EXPECT_EQ(refused.status, 409);
   EXPECT_EQ(json::parse(refused.body)["message"], "customer-has-related-records");
-  EXPECT_EQ(send("DELETE", "/api/companies/customers/1/delete?force=1").status, 204);
+  EXPECT_EQ(send("DELETE", "/api/companies/customers/9001/delete?force=1").status, 204);
   auto st = db.query(
-      "SELECT COUNT(*) FROM orders WHERE customer_id IS NULL AND company_id = 1"
-      " UNION ALL SELECT COUNT(*) FROM quotes WHERE customer_id = 1");
+      "SELECT COUNT(*) FROM quotes WHERE customer_id IS NULL AND company_id = 1"
+      " UNION ALL SELECT COUNT(*) FROM quotes WHERE customer_id = 9001");
   ASSERT_TRUE(st.step());
-  EXPECT_EQ(st.i64(0), 2);  // detached
+  EXPECT_EQ(st.i64(0), 1);  // detached
   ASSERT_TRUE(st.step());
   EXPECT_EQ(st.i64(0), 1);  // the other company's quote is not touched
 }
@@ -108,7 +109,7 @@ TEST_F(KitTest, LiveEventsGoOutOnlyAfterSuccess) {
   const auto channel = live::channels::company_production(1);
   hub.handle_message(c,
                      json{{"event", "pusher:subscribe"},
-                          {"data", {{"channel", channel}, {"auth", hub.sign(socket_id, channel)}}}}
+                          {"data", {{"channel", channel}, {"auth", hub.authorize(socket_id, channel, {1, 1})}}}}
                          .dump());
   const auto frames_before = c->frames.size();
 
