@@ -118,7 +118,7 @@ test('broadcasting/auth answers', async () => {
     { what: 'no token', token: null, body: { socket_id, channel_name: `private-company.${owner.companyId}.production` }, status: 401 },
     { what: 'own user channel', token: owner.token, body: { socket_id, channel_name: `private-user.${owner.user.id}.messages` }, status: 200 },
     { what: "someone else's user channel", token: worker.token, body: { socket_id, channel_name: `private-user.${owner.user.id}.messages` }, status: 403 },
-    { what: 'order channel without a rule yet', token: owner.token, body: { socket_id, channel_name: 'private-order.1.production' }, status: 403 },
+    { what: 'order channel of no order of the company', token: owner.token, body: { socket_id, channel_name: 'private-order.999999.production' }, status: 403 },
     { what: 'public name of a private feed', token: owner.token, body: { socket_id, channel_name: `company.${owner.companyId}.production` }, status: 403 },
     { what: 'bad socket id', token: owner.token, body: { socket_id: '1.2;x', channel_name: `private-user.${owner.user.id}.messages` }, status: 422 },
     { what: 'missing channel', token: owner.token, body: { socket_id }, status: 422 },
