@@ -107,10 +107,10 @@ TEST_F(KitTest, LiveEventsGoOutOnlyAfterSuccess) {
   auto c = std::make_shared<FakeConnection>();
   const auto socket_id = hub.attach(c);
   const auto channel = live::channels::company_production(1);
-  hub.handle_message(c,
-                     json{{"event", "pusher:subscribe"},
-                          {"data", {{"channel", channel}, {"auth", hub.authorize(socket_id, channel, {1, 1})}}}}
-                         .dump());
+  hub.handle_message(
+      c, json{{"event", "pusher:subscribe"},
+              {"data", {{"channel", channel}, {"auth", hub.authorize(socket_id, channel, {1, 1})}}}}
+             .dump());
   const auto frames_before = c->frames.size();
 
   http::Router router;

@@ -10,9 +10,7 @@ export interface InvitationInfo {
   last_name?: string | null
 }
 
-export type SignInBody =
-  | { email: string; password: string }
-  | { company_code: string; login: string; password: string }
+export type SignInBody = { email: string; password: string } | { company_code: string; login: string; password: string }
 
 export const authProvider = {
   login: (body: SignInBody) => apiPost<SignInAnswer>('auth/login', body),

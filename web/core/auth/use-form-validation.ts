@@ -25,11 +25,15 @@ function flatten(value: unknown, prefix: string, out: Map<string, unknown>): voi
   out.set(prefix, value)
 }
 
-function changedLeaves(next: unknown, previous: Map<string, unknown>): { paths: string[]; snapshot: Map<string, unknown> } {
+function changedLeaves(
+  next: unknown,
+  previous: Map<string, unknown>,
+): { paths: string[]; snapshot: Map<string, unknown> } {
   const snapshot = new Map<string, unknown>()
   flatten(next, '', snapshot)
   const paths: string[] = []
-  for (const [path, value] of snapshot) if (!previous.has(path) || !Object.is(previous.get(path), value)) paths.push(path)
+  for (const [path, value] of snapshot)
+    if (!previous.has(path) || !Object.is(previous.get(path), value)) paths.push(path)
   return { paths, snapshot }
 }
 

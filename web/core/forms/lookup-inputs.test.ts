@@ -72,17 +72,15 @@ describe('CompanyRegistryInput', () => {
 
 describe('AddressAutocompleteInput', () => {
   it('asks with the form country and the interface language and fills the form from a choice', async () => {
-    const fetcher = vi
-      .fn()
-      .mockResolvedValue([
-        {
-          display: 'Długa 5, 31-147 Kraków',
-          address: 'Długa 5',
-          city: 'Kraków',
-          zip_code: '31-147',
-          country_code: 'PL',
-        },
-      ])
+    const fetcher = vi.fn().mockResolvedValue([
+      {
+        display: 'Długa 5, 31-147 Kraków',
+        address: 'Długa 5',
+        city: 'Kraków',
+        zip_code: '31-147',
+        country_code: 'PL',
+      },
+    ])
     const w = mount(AddressAutocompleteInput, { props: { modelValue: '', country: 'PL', fetcher } })
     await w.get('input').setValue('Długa 5')
     await vi.advanceTimersByTimeAsync(350)

@@ -1,4 +1,7 @@
-import type { ChannelAuthorizationCallback, ChannelAuthorizationRequestParams } from 'pusher-js/types/src/core/auth/options'
+import type {
+  ChannelAuthorizationCallback,
+  ChannelAuthorizationRequestParams,
+} from 'pusher-js/types/src/core/auth/options'
 import { getToken } from '@/core/auth/token'
 
 /**

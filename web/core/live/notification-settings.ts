@@ -27,7 +27,8 @@ export const GROUP_DESCRIPTIONS: Record<string, string> = {
 /** The switchable state of every event that is not locked on. */
 export function stateOf(groups: NotificationGroup[]): ChannelState {
   const out: ChannelState = {}
-  for (const g of groups) for (const e of g.events) if (!e.always_on) out[e.key] = { email: e.email_enabled, push: e.push_enabled }
+  for (const g of groups)
+    for (const e of g.events) if (!e.always_on) out[e.key] = { email: e.email_enabled, push: e.push_enabled }
   return out
 }
 

@@ -7,7 +7,13 @@ import { type ChannelKind, leaveChannel, listenToChannel } from './channels'
  */
 export function useRealtimeChannels() {
   const held: string[] = []
-  function listen(kind: ChannelKind, name: string, event: string, cb: (p: unknown) => void, status?: (s: boolean) => void) {
+  function listen(
+    kind: ChannelKind,
+    name: string,
+    event: string,
+    cb: (p: unknown) => void,
+    status?: (s: boolean) => void,
+  ) {
     held.push(name)
     listenToChannel(kind, name, event, cb, status)
   }

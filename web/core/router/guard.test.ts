@@ -36,13 +36,20 @@ function deps(over: Partial<GuardDeps> & { rights?: Record<string, string[]> } =
   }
 }
 
-const orderCreate = target('/orders/create', 'order-create-page', { permission: { module: 'orders', action: 'create' } })
+const orderCreate = target('/orders/create', 'order-create-page', {
+  permission: { module: 'orders', action: 'create' },
+})
 
 describe('navigation guard', () => {
   it.each([
     ['public page without a token', target('/404', '404', {}, false), { hasToken: (): boolean => false }, true],
     ['no token', orderCreate, { hasToken: (): boolean => false }, { name: 'sign-in' }],
-    ['forced password change', orderCreate, { mustChangePassword: (): boolean => true }, { name: 'password-change-required' }],
+    [
+      'forced password change',
+      orderCreate,
+      { mustChangePassword: (): boolean => true },
+      { name: 'password-change-required' },
+    ],
     [
       'forced change, already on its page',
       target('/change-password', 'password-change-required', {}),
@@ -57,7 +64,12 @@ describe('navigation guard', () => {
       { permissionsLoaded: (): boolean => false, initPermissions: (): Promise<void> => Promise.resolve() },
       true,
     ],
-    ['marketplace in production', target('/marketplace/cart', 'marketplace-cart-page', { marketplaceAccess: 'buyer' }), { marketplaceEnabled: (): boolean => false }, { name: '404' }],
+    [
+      'marketplace in production',
+      target('/marketplace/cart', 'marketplace-cart-page', { marketplaceAccess: 'buyer' }),
+      { marketplaceEnabled: (): boolean => false },
+      { name: '404' },
+    ],
     [
       'marketplace without buyer access',
       target('/marketplace/seller', 'marketplace-seller-dashboard-page', { marketplaceAccess: 'seller' }),
@@ -76,8 +88,18 @@ describe('navigation guard', () => {
       { rights: { marketplace: ['view'] } },
       true,
     ],
-    ['not a platform operator', target('/marketplace/operator', 'x', { platformOperator: true }), {}, { name: 'dashboard' }],
-    ['platform operator', target('/marketplace/operator', 'x', { platformOperator: true }), { isPlatformOperator: (): boolean => true }, true],
+    [
+      'not a platform operator',
+      target('/marketplace/operator', 'x', { platformOperator: true }),
+      {},
+      { name: 'dashboard' },
+    ],
+    [
+      'platform operator',
+      target('/marketplace/operator', 'x', { platformOperator: true }),
+      { isPlatformOperator: (): boolean => true },
+      true,
+    ],
   ] as const)('%s', async (_label, to, over, expected) => {
     const guard = createGuard(deps(over as Partial<GuardDeps>))
     await expect(guard(to)).resolves.toEqual(expected)
@@ -107,7 +129,9 @@ describe('navigation guard', () => {
         user = { must_change_password: true }
       },
     })
-    await expect(createGuard(d)(target('/orders', 'orders-list-page'))).resolves.toEqual({ name: 'password-change-required' })
+    await expect(createGuard(d)(target('/orders', 'orders-list-page'))).resolves.toEqual({
+      name: 'password-change-required',
+    })
   })
 
   it('loads the companies when no company is stored', async () => {

@@ -69,7 +69,8 @@ describe('company context', () => {
     localStorage.setItem('id_token', 't')
     apiGet.mockImplementation(async (url: string) => {
       if (url === 'companies') return [a]
-      if (url === 'companies/user-shortcuts') return { shortcuts: [{ shortcut_key: 'board', is_visible: true, sort_order: 1 }] }
+      if (url === 'companies/user-shortcuts')
+        return { shortcuts: [{ shortcut_key: 'board', is_visible: true, sort_order: 1 }] }
       return { is_owner: true, role: null, permissions: {} }
     })
     const companies = useCompaniesStore()

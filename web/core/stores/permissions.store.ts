@@ -41,22 +41,22 @@ export const usePermissionsStore = defineStore('permissions', () => {
     isLoading.value = true
     const entry: { companyId: number | null; promise: Promise<void> } = { companyId, promise: Promise.resolve() }
     entry.promise = (async () => {
-        try {
-          const answer = await apiGet<MyPermissionsAnswer>('companies/my-permissions')
-          if (pending !== entry || currentCompanyId() !== companyId) return
-          isOwner.value = Boolean(answer.is_owner)
-          currentRole.value = answer.role ?? null
-          permissions.value = answer.permissions ?? {}
-          isLoaded.value = true
-        } catch (error) {
-          console.error('Loading permissions failed', error)
-        } finally {
-          if (pending === entry) {
-            pending = null
-            isLoading.value = false
-          }
+      try {
+        const answer = await apiGet<MyPermissionsAnswer>('companies/my-permissions')
+        if (pending !== entry || currentCompanyId() !== companyId) return
+        isOwner.value = Boolean(answer.is_owner)
+        currentRole.value = answer.role ?? null
+        permissions.value = answer.permissions ?? {}
+        isLoaded.value = true
+      } catch (error) {
+        console.error('Loading permissions failed', error)
+      } finally {
+        if (pending === entry) {
+          pending = null
+          isLoading.value = false
         }
-      })()
+      }
+    })()
     pending = entry
     return entry.promise
   }

@@ -20,9 +20,7 @@ export const useUserShortcutsStore = defineStore('user-shortcuts', () => {
     return !permission || permissions.hasPermission(permission.module, permission.action)
   }
 
-  const allShortcutsSorted = computed(() =>
-    shortcuts.value.filter(usable).sort((a, b) => a.sort_order - b.sort_order),
-  )
+  const allShortcutsSorted = computed(() => shortcuts.value.filter(usable).sort((a, b) => a.sort_order - b.sort_order))
   const visibleShortcuts = computed(() => allShortcutsSorted.value.filter((s) => s.is_visible))
 
   async function load(): Promise<void> {

@@ -7,7 +7,9 @@
 
 namespace kelvane::http {
 
-bool is_valid_email_address(std::string_view email) { return text::is_valid_email(email); }
+bool is_valid_email_address(std::string_view email) {
+  return text::is_valid_email(email);
+}
 
 FieldReader::FieldReader(const json& body, std::string prefix)
     : body_(body), prefix_(std::move(prefix)) {}

@@ -35,5 +35,4 @@ Validated validate_customer(const nlohmann::json& body);
 std::optional<std::string> validate_notes(const nlohmann::json& value,
                                           std::optional<std::string>& out);
 
-
 }  // namespace kelvane::customers

@@ -7,7 +7,13 @@ import { toast } from '@/core/toast'
 import { useAuthStore } from '@/core/stores/auth.store'
 import { useThemeStore } from '@/core/stores/theme.store'
 import { settingsProvider } from '../settings.provider'
-import { countUnsavedChanges, localeForLanguage, withDefaults, type ThemeChoice, type UserSettings } from '../utils/app-settings.utils'
+import {
+  countUnsavedChanges,
+  localeForLanguage,
+  withDefaults,
+  type ThemeChoice,
+  type UserSettings,
+} from '../utils/app-settings.utils'
 
 export function useUserSettingsForm() {
   const auth = useAuthStore()
@@ -63,7 +69,12 @@ export function useUserSettingsForm() {
           timezone: loaded.value.timezone,
           theme: loaded.value.theme,
         }
-        await setLocale(localeForLanguage(loaded.value.language, LOCALES.map((l) => l.code)))
+        await setLocale(
+          localeForLanguage(
+            loaded.value.language,
+            LOCALES.map((l) => l.code),
+          ),
+        )
         toast.success(trans('settings.preferences.saved'), 3000)
       },
       catchCallback: () => toast.error(trans('settings.preferences.save-failed'), 4000),

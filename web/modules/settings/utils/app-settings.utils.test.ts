@@ -22,7 +22,9 @@ describe('user settings form', () => {
     const loaded = withDefaults({ language: 'pl', timezone: null })
     expect(countUnsavedChanges(loaded, { ...loaded })).toBe(0)
     expect(countUnsavedChanges(loaded, { ...loaded, theme: 'dark' })).toBe(1)
-    expect(countUnsavedChanges(loaded, { ...loaded, language: 'de', timezone: 'Europe/Berlin', default_currency: 'EUR' })).toBe(3)
+    expect(
+      countUnsavedChanges(loaded, { ...loaded, language: 'de', timezone: 'Europe/Berlin', default_currency: 'EUR' }),
+    ).toBe(3)
     // changing back counts as no change
     expect(countUnsavedChanges(loaded, { ...loaded, timezone: null })).toBe(0)
   })

@@ -39,7 +39,10 @@ export function isThemeChoice(v: unknown): v is ThemeChoice {
 }
 
 /** Fills what the server left out with the page's defaults. */
-export function withDefaults(raw: Partial<UserSettings> | null | undefined, currentTheme?: string | null): UserSettings {
+export function withDefaults(
+  raw: Partial<UserSettings> | null | undefined,
+  currentTheme?: string | null,
+): UserSettings {
   const fallbackTheme: ThemeChoice = isThemeChoice(currentTheme) ? currentTheme : 'system'
   return {
     language: raw?.language || 'pl',

@@ -1,5 +1,10 @@
 import { describe, expect, it } from 'vitest'
-import { buildEmergencyCodesBlob, buildEmergencyCodesText, EMERGENCY_CODES_FILE_NAME, joinCodesForClipboard } from './emergency-codes-file'
+import {
+  buildEmergencyCodesBlob,
+  buildEmergencyCodesText,
+  EMERGENCY_CODES_FILE_NAME,
+  joinCodesForClipboard,
+} from './emergency-codes-file'
 
 describe('emergency codes file', () => {
   const codes = ['A1B2-C3D4', 'E5F6-G7H8']

@@ -1,5 +1,11 @@
 import { describe, expect, it } from 'vitest'
-import { isAccountSecured, isPasswordStale, recoveryHintKey, type RecoverySummary, type SecuritySummary } from './security-summary.utils'
+import {
+  isAccountSecured,
+  isPasswordStale,
+  recoveryHintKey,
+  type RecoverySummary,
+  type SecuritySummary,
+} from './security-summary.utils'
 
 const recovery: RecoverySummary = {
   methods_active: 3,
@@ -41,10 +47,20 @@ describe('security summary', () => {
 
   it('names the next recovery step in order', () => {
     expect(recoveryHintKey(recovery)).toBe('security.figures.recovery.all-set')
-    const none = { ...recovery, methods_active: 0, backup_email_verified: false, phone: null, recovery_codes_remaining: 0 }
+    const none = {
+      ...recovery,
+      methods_active: 0,
+      backup_email_verified: false,
+      phone: null,
+      recovery_codes_remaining: 0,
+    }
     expect(recoveryHintKey(none)).toBe('security.figures.recovery.add-backup')
-    expect(recoveryHintKey({ ...none, backup_email_verified: true, methods_active: 1 })).toBe('security.figures.recovery.add-phone')
-    expect(recoveryHintKey({ ...recovery, methods_active: 2, recovery_codes_remaining: 0 })).toBe('security.figures.recovery.generate-codes')
+    expect(recoveryHintKey({ ...none, backup_email_verified: true, methods_active: 1 })).toBe(
+      'security.figures.recovery.add-phone',
+    )
+    expect(recoveryHintKey({ ...recovery, methods_active: 2, recovery_codes_remaining: 0 })).toBe(
+      'security.figures.recovery.generate-codes',
+    )
     expect(isAccountSecured(summary({ recovery: { ...recovery, methods_active: 2 } }), now)).toBe(false)
   })
 })

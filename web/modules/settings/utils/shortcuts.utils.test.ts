@@ -1,5 +1,13 @@
 import { describe, expect, it } from 'vitest'
-import { countVisible, moveItem, shortcutsDiffer, sortByOrder, toSavePayload, withUnusableAppended, type ShortcutRecord } from './shortcuts.utils'
+import {
+  countVisible,
+  moveItem,
+  shortcutsDiffer,
+  sortByOrder,
+  toSavePayload,
+  withUnusableAppended,
+  type ShortcutRecord,
+} from './shortcuts.utils'
 
 const keys = ['calculator', 'quotes', 'pricing', 'inventory', 'labels']
 const list: ShortcutRecord[] = keys.map((k, i) => ({ shortcut_key: k, is_visible: i < 3, sort_order: (i + 1) * 10 }))
@@ -24,7 +32,12 @@ describe('shortcut ordering', () => {
     expect(countVisible(list)).toBe(3)
     expect(shortcutsDiffer(list, toSavePayload(list))).toBe(false)
     expect(shortcutsDiffer(list, moveItem(list, 0, 1))).toBe(true)
-    expect(shortcutsDiffer(list, list.map((s, i) => (i === 4 ? { ...s, is_visible: true } : s)))).toBe(true)
+    expect(
+      shortcutsDiffer(
+        list,
+        list.map((s, i) => (i === 4 ? { ...s, is_visible: true } : s)),
+      ),
+    ).toBe(true)
   })
 })
 

@@ -40,7 +40,10 @@ export function shortcutsDiffer(a: readonly ShortcutRecord[], b: readonly Shortc
  * shortcut the user cannot use right now, in their old order and with their
  * visibility, so a save never drops them while the server replaces the list.
  */
-export function withUnusableAppended(edited: readonly ShortcutRecord[], stored: readonly ShortcutRecord[]): ShortcutRecord[] {
+export function withUnusableAppended(
+  edited: readonly ShortcutRecord[],
+  stored: readonly ShortcutRecord[],
+): ShortcutRecord[] {
   const editedKeys = new Set(edited.map((s) => s.shortcut_key))
   const rest = sortByOrder(stored.filter((s) => !editedKeys.has(s.shortcut_key)))
   return toSavePayload([...edited, ...rest])

@@ -23,8 +23,20 @@ const groups = [
     key: 'summaries',
     label: 'Podsumowania',
     events: [
-      { key: 'weekly_digest', label: 'Tygodniowe podsumowanie', email_enabled: false, push_enabled: true, always_on: false },
-      { key: 'daily_digest', label: 'Dzienne podsumowanie', email_enabled: false, push_enabled: false, always_on: false },
+      {
+        key: 'weekly_digest',
+        label: 'Tygodniowe podsumowanie',
+        email_enabled: false,
+        push_enabled: true,
+        always_on: false,
+      },
+      {
+        key: 'daily_digest',
+        label: 'Dzienne podsumowanie',
+        email_enabled: false,
+        push_enabled: false,
+        always_on: false,
+      },
     ],
   },
 ]
