@@ -90,17 +90,4 @@ export default tseslint.config(
       ],
     },
   },
-  {
-    // Being reworked with the new frame on another branch; their Polish texts get literal() there.
-    files: [
-      'web/core/auth/pages/*.vue',
-      'web/core/layouts/*.vue',
-      'web/core/menu/components/AppHeaderTools.vue',
-      'web/core/menu/components/AppSidebar.vue',
-      'web/core/menu/components/BarcodeScanModal.vue',
-      'web/core/menu/components/GlobalSearch.vue',
-      'web/core/menu/components/ShortcutsMenu.vue',
-    ],
-    rules: { 'vue/no-bare-strings-in-template': 'off' },
-  },
 )
