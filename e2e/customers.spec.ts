@@ -13,7 +13,7 @@ async function signIn(signedIn: (who?: 'owner') => Promise<Page>) {
 
 const tid = (page: Page, id: string) => page.locator(`[data-test="${id}"]`)
 
-test('a company customer from the registry: create, find, edit with server validation, delete', async ({
+test('a company customer from the registry: create, find, edit with the shared e-mail rule, delete', async ({
   page,
   signedIn,
 }) => {
@@ -67,7 +67,8 @@ test('a company customer from the registry: create, find, edit with server valid
   await expect(tid(page, 'customers-search')).toHaveValue('kamieniarstwo nowak')
   await expect(tid(page, 'customer-row')).toHaveCount(1)
 
-  // Open and edit; the server's field errors appear at their fields.
+  // Open and edit; an address the shared e-mail rule refuses is stopped at its field
+  // before any request (client and server use the same rule).
   await rows.first().getByRole('link', { name: 'Kamieniarstwo Nowak Sp. z o.o.' }).click()
   await expect(tid(page, 'customer-name')).toHaveText('Kamieniarstwo Nowak Sp. z o.o.')
   await expect(tid(page, 'customer-vat')).toHaveText('5260700004')
@@ -75,10 +76,13 @@ test('a company customer from the registry: create, find, edit with server valid
   await expect(page.locator('#name')).toHaveValue('Kamieniarstwo Nowak Sp. z o.o.')
   await page.locator('#email').fill('marek..nowak@kamieniarstwo-nowak.example.pl')
   await page.locator('#city').fill('Kraków')
-  const refused = page.waitForResponse((r) => r.url().includes('/update') && r.status() === 422)
+  let updates = 0
+  page.on('request', (r) => {
+    if (r.url().includes('/update')) updates += 1
+  })
   await tid(page, 'customer-submit').click()
-  await refused
   await expect(tid(page, 'error-email')).toHaveText('Invalid email address')
+  expect(updates).toBe(0)
   await expect(page).toHaveURL(/\/edit$/)
 
   await page.locator('#email').fill('marek.nowak@kamieniarstwo-nowak.example.pl')

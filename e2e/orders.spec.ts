@@ -34,7 +34,8 @@ async function moveToNextStage(page: Page) {
   const modal = tid(page, 'change-stage-modal')
   await modal.locator('[data-test^="stage-option-"]', { hasText: 'next' }).click()
   await tid(page, 'change-stage-confirm').click()
-  await expect(page.getByText('Order stage changed')).toBeVisible()
+  // The previous move's toast may still be showing.
+  await expect(page.getByText('Order stage changed').last()).toBeVisible()
 }
 
 test('an order for a new customer: create, two stages, a partial payment, live list and page, the PDF', async ({
