@@ -13,7 +13,7 @@ export type DemoUser = 'owner' | 'manager' | 'worker'
 
 export interface SignInOptions {
   password: string
-  /** The server's address when the spec runs a server of its own; empty for the worker's. */
+  /** The server's address when the test file runs a server of its own; empty for the worker's. */
   baseUrl?: string
   /** Also wait until the client has chosen a company (pages that need one). */
   waitForCompany?: boolean
