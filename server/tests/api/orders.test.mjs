@@ -505,8 +505,9 @@ test('live events arrive only after the write committed, on the company and the 
   await waitFor(pusher.connection, 'connected')
   const company = pusher.subscribe(`private-company.${owner.companyId}.production`)
   const own = pusher.subscribe(`private-order.${order.id}.production`)
-  assert.deepEqual(await subscription(company), { ok: true })
-  assert.deepEqual(await subscription(own), { ok: true })
+  // Listen for both answers before awaiting either, so neither is missed.
+  const answers = [subscription(company), subscription(own)]
+  assert.deepEqual(await Promise.all(answers), [{ ok: true }, { ok: true }])
   const seen = []
   company.bind('.production.updated', (e) => seen.push(['company', e]))
   own.bind('.production.updated', (e) => seen.push(['order', e]))
