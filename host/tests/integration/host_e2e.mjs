@@ -283,7 +283,14 @@ try {
   });
   await step("local storage survives plugin:process|restart", async () => {
     reports.length = 0;
-    await exec(s, `localStorage.setItem("kv-test", "kept"); window.__KELVANE_IPC__.invoke("plugin:process|restart"); return true;`);
+    // The restart is deferred so the script's answer reaches the driver before the page goes away;
+    // if the program still wins that race the driver cannot read the answer, which is not a failure here.
+    try {
+      await exec(s, `localStorage.setItem("kv-test", "kept");
+        setTimeout(() => window.__KELVANE_IPC__.invoke("plugin:process|restart"), 300); return true;`);
+    } catch (e) {
+      if (!/Could not parse script result|no such window|unknown error/.test(String(e))) throw e;
+    }
     const boot = await waitFor(() => reports.find((r) => r.ls === "kept"), "boot after restart", 20000);
     assert.equal(boot.path, "/");
   });
