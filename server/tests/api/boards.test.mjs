@@ -1,6 +1,8 @@
 // Boards, sections and tickets against the real server binary.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
+import fs from 'node:fs'
+import path from 'node:path'
 import { call, signIn, demo } from './server_harness.mjs'
 import { startServer, connectPusher, jsonAuthorizer, subscription, waitFor } from './live_server.mjs'
 
@@ -414,4 +416,69 @@ test('live: a move reaches the board channel after it is stored; other members w
   } finally {
     other.disconnect()
   }
+})
+
+test('files: pictures and attachments on a ticket and its comments, type-checked, gone with the ticket', async () => {
+  const b = await newBoard('Pliki', 'PLI')
+  const card = (
+    await as(owner, 'POST', `companies/boards/sections/${b.sections[0].id}/cards/add`, { title: 'Zdjęcia' })
+  ).body
+  const png = Buffer.from(
+    '89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c4890000000d4944415478da63f8ffff3f0005fe02fea7d6a4a50000000049454e44ae426082',
+    'hex',
+  )
+  const upload = async (
+    collection,
+    name,
+    bytes,
+    path = `companies/boards/cards/${card.id}/media`,
+    field = 'files[]',
+    extra = {},
+  ) => {
+    const form = new FormData()
+    form.append('collection', collection)
+    for (const [k, v] of Object.entries(extra)) form.append(k, v)
+    form.append(field, new Blob([bytes]), name)
+    const res = await fetch(`${server.url}/api/${path}`, {
+      method: 'POST',
+      headers: {
+        Authorization: `Bearer ${owner.token}`,
+        'X-Company-Id': String(owner.companyId),
+        Accept: 'application/json',
+      },
+      body: form,
+    })
+    return { status: res.status, body: await res.json().catch(() => null) }
+  }
+  assert.equal((await upload('images', 'szkic.png', png)).status, 201)
+  assert.equal((await upload('attachments', 'wymiary.txt', Buffer.from('120 x 80'))).status, 201)
+  const refused = await upload('images', 'notatka.txt', Buffer.from('x'))
+  assert.equal(refused.status, 422)
+  assert.ok(refused.body.errors.files.includes('file-type-not-allowed'))
+  const fake = await upload('images', 'fake.png', Buffer.from('<svg onload=alert(1)>'))
+  assert.ok(fake.body.errors.files.includes('file-content-mismatch'))
+  const comment = await upload('', 'foto.png', png, `companies/boards/cards/${card.id}/comments`, 'files[]', {
+    body: 'Zdjęcie z budowy',
+  })
+  assert.equal(comment.status, 201)
+
+  const t = (await as(owner, 'GET', `companies/boards/cards/${card.id}`)).body
+  assert.deepEqual([t.images.length, t.attachments.length, t.images_count, t.attachments_count], [1, 1, 2, 1])
+  assert.equal(t.comments[0].media[0].collection, 'images')
+  const file = await fetch(`${server.url}/api/${t.images[0].url}`, {
+    headers: { Authorization: `Bearer ${owner.token}`, 'X-Company-Id': String(owner.companyId) },
+  })
+  assert.equal(file.status, 200)
+  assert.deepEqual(Buffer.from(await file.arrayBuffer()), png)
+  // Another company does not reach the file.
+  const foreign = await fetch(`${server.url}/api/${t.images[0].url}`, {
+    headers: { Authorization: `Bearer ${owner.token}`, 'X-Company-Id': String(secondCompanyId) },
+  })
+  assert.equal(foreign.status, 404)
+
+  const uploads = path.join(server.dir, 'uploads', 'boards')
+  assert.equal(fs.readdirSync(uploads).length >= 3, true)
+  const before = fs.readdirSync(uploads).length
+  assert.equal((await as(owner, 'DELETE', `companies/boards/cards/${card.id}/delete`)).status, 200)
+  assert.equal(fs.readdirSync(uploads).length, before - 3)
 })

@@ -242,8 +242,11 @@ Response remove(Context& ctx) {
   auto& conn = ctx.db();
   db::Transaction tx(conn);
   board_in_company(ctx, id);
+  const auto stored =
+      stored_media(conn, "card_id IN (SELECT id FROM board_cards WHERE board_id = ?)", id);
   conn.exec("DELETE FROM boards WHERE id = ?", id);
   tx.commit();
+  files::remove_stored(media_dir(ctx.app), stored);
   return Response::json({{"success", true}});
 }
 

@@ -2,11 +2,13 @@
 // Team boards: boards with a three-letter key, sections, tickets (cards) with
 // their comments, checklists, team, customers and history.
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/app.hpp"
+#include "core/files/stored_files.hpp"
 #include "core/http/context.hpp"
 
 namespace kelvane::boards {
@@ -17,6 +19,7 @@ void install_board_routes(App& app);
 void install_section_routes(App& app);
 void install_card_routes(App& app);
 void install_card_part_routes(App& app);
+void install_media_routes(App& app);
 void seed_demo(App& app, db::Connection& conn, const DemoSeed& seed);
 
 // Limits shared by validation and the demo data.
@@ -43,6 +46,22 @@ json card_summary(db::Connection& conn, std::int64_t card_id);
 json card_detail(db::Connection& conn, std::int64_t card_id);
 // The board's sections with their cards, in order.
 json board_sections(db::Connection& conn, std::int64_t board_id);
+
+// Stores the request's files on a card (or one of its comments) inside the caller's
+// transaction; `collection` "images" takes pictures only. Answers the stored file names
+// so that the caller can remove them if its transaction fails.
+std::vector<std::string> attach_files(Context& ctx, const CardRef& card,
+                                      std::optional<std::int64_t> comment_id,
+                                      const std::string& collection,
+                                      const std::vector<files::Incoming>& incoming);
+std::filesystem::path media_dir(const App& app);
+// Stored names of the files matching `condition` on board_media (e.g. "card_id = ?"), read
+// before a delete so the files can go once it has committed.
+std::vector<std::string> stored_media(db::Connection& conn, const std::string& condition,
+                                      std::int64_t id);
+// The files of a card (comment_id null) or of one comment, as the client shows them.
+json media_json(db::Connection& conn, std::int64_t card_id, std::optional<std::int64_t> comment_id,
+                const std::string& collection);
 
 // History entry of a card.
 void log_card(db::Connection& conn, std::int64_t card_id, std::optional<std::int64_t> user_id,

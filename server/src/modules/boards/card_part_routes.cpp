@@ -3,7 +3,6 @@
 // in the path, and the card on the caller's company.
 #include "boards.hpp"
 #include "core/db/db.hpp"
-#include "core/files/multipart.hpp"
 #include "core/text/fold.hpp"
 
 namespace kelvane::boards {
@@ -12,15 +11,18 @@ namespace {
 using http::ApiError;
 using http::Response;
 
-// The comment text of a JSON or multipart body.
-std::string comment_body(Context& ctx) {
+// The comment text (and files) of a JSON or multipart body.
+struct CommentInput {
+  std::string text;
+  std::vector<files::Incoming> files;
+};
+
+CommentInput comment_input(Context& ctx) {
+  CommentInput in;
   std::optional<std::string> body;
-  const auto& type = ctx.req.header("content-type");
-  if (type.rfind("multipart/", 0) == 0) {
-    auto parts = files::parse_multipart(type, ctx.req.body);
-    if (!parts) throw ApiError::bad_request("multipart-body-expected");
-    for (const auto& p : *parts)
-      if (p.name == "body" && !p.filename) body = std::string(p.data);
+  if (auto multipart = files::read_multipart(ctx)) {
+    body = multipart->field("body");
+    in.files = multipart->files;
   } else {
     const json j = ctx.body();
     if (auto it = j.find("body"); it != j.end() && !it->is_null()) {
@@ -28,12 +30,20 @@ std::string comment_body(Context& ctx) {
       body = it->get<std::string>();
     }
   }
-  std::string text = body ? text::trim(*body) : std::string();
-  text::strip_controls(text);
-  if (text.empty()) throw ApiError::field("body", "comment-body-is-required");
-  if (text::utf8_length(text) > kCommentMax)
+  in.text = body ? text::trim(*body) : std::string();
+  text::strip_controls(in.text);
+  // A comment may be only files.
+  if (in.text.empty() && in.files.empty())
+    throw ApiError::field("body", "comment-body-is-required");
+  if (text::utf8_length(in.text) > kCommentMax)
     throw ApiError::field("body", "comment-body-exceeds-maximum-length");
-  return text;
+  return in;
+}
+
+std::string comment_body(Context& ctx) {
+  auto in = comment_input(ctx);
+  if (in.text.empty()) throw ApiError::field("body", "comment-body-is-required");
+  return in.text;
 }
 
 std::string excerpt(const std::string& s) {
@@ -66,19 +76,27 @@ void publish(Context& ctx, const CardRef& card) {
 
 Response add_comment(Context& ctx) {
   const auto card = card_param(ctx);
-  const auto text = comment_body(ctx);
+  const auto in = comment_input(ctx);
   auto& conn = ctx.db();
-  db::Transaction tx(conn);
-  card_in_company(ctx, card.id);
-  const auto now = db::now();
-  conn.exec(
-      "INSERT INTO board_comments (card_id, user_id, body, created_at, updated_at)"
-      " VALUES (?, ?, ?, ?, ?)",
-      card.id, ctx.user_id(), text, now, now);
-  const auto id = conn.last_insert_id();
-  log_card(conn, card.id, ctx.user_id(), "comment-added", {{"excerpt", excerpt(text)}});
-  after_change(ctx, card);
-  tx.commit();
+  std::vector<std::string> stored;
+  std::int64_t id = 0;
+  try {
+    db::Transaction tx(conn);
+    card_in_company(ctx, card.id);
+    const auto now = db::now();
+    conn.exec(
+        "INSERT INTO board_comments (card_id, user_id, body, created_at, updated_at)"
+        " VALUES (?, ?, ?, ?, ?)",
+        card.id, ctx.user_id(), in.text, now, now);
+    id = conn.last_insert_id();
+    if (!in.files.empty()) stored = attach_files(ctx, card, id, "", in.files);
+    log_card(conn, card.id, ctx.user_id(), "comment-added", {{"excerpt", excerpt(in.text)}});
+    after_change(ctx, card);
+    tx.commit();
+  } catch (...) {
+    files::remove_stored(media_dir(ctx.app), stored);
+    throw;
+  }
   publish(ctx, card);
   return Response::json({{"success", true}, {"id", id}}, 201);
 }
@@ -105,9 +123,11 @@ Response delete_comment(Context& ctx) {
   db::Transaction tx(conn);
   if (comment_author(ctx, card, comment) != ctx.user_id())
     throw ApiError::forbidden("comment-not-yours");
+  const auto stored = stored_media(conn, "comment_id = ?", comment);
   conn.exec("DELETE FROM board_comments WHERE id = ?", comment);
   after_change(ctx, card);
   tx.commit();
+  files::remove_stored(media_dir(ctx.app), stored);
   publish(ctx, card);
   return Response::json({{"success", true}});
 }

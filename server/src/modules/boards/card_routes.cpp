@@ -233,9 +233,11 @@ Response remove(Context& ctx) {
   auto& conn = ctx.db();
   db::Transaction tx(conn);
   card_in_company(ctx, ref.id);
+  const auto stored = stored_media(conn, "card_id = ?", ref.id);
   conn.exec("DELETE FROM board_cards WHERE id = ?", ref.id);
   touch_board(conn, ref.board_id);
   tx.commit();
+  files::remove_stored(media_dir(ctx.app), stored);
   publish_card(ctx, ref.board_id, "deleted", ref.id, nullptr);
   return Response::json({{"success", true}});
 }

@@ -17,7 +17,9 @@ constexpr const char* kSummarySelect =
     " c.color, c.due_date, c.due_date IS NOT NULL AND c.due_date < date('now', 'localtime'),"
     " c.is_flagged, c.description IS NOT NULL AND c.description <> '',"
     " (SELECT COUNT(*) FROM board_comments WHERE card_id = c.id),"
-    " (SELECT COUNT(*) FROM board_checklists WHERE card_id = c.id), c.board_id"
+    " (SELECT COUNT(*) FROM board_checklists WHERE card_id = c.id), c.board_id,"
+    " (SELECT COUNT(*) FROM board_media WHERE card_id = c.id AND collection = 'images'),"
+    " (SELECT COUNT(*) FROM board_media WHERE card_id = c.id AND collection = 'attachments')"
     " FROM board_cards c JOIN boards b ON b.id = c.board_id ";
 
 json summary_of(db::Connection& conn, const db::Stmt& st) {
@@ -50,8 +52,8 @@ json summary_of(db::Connection& conn, const db::Stmt& st) {
           {"customers_list", customers},
           {"comments_count", st.i64(12)},
           {"checklists_count", st.i64(13)},
-          {"images_count", 0},
-          {"attachments_count", 0}};
+          {"images_count", st.i64(15)},
+          {"attachments_count", st.i64(16)}};
 }
 
 }  // namespace
@@ -123,7 +125,7 @@ json card_detail(db::Connection& conn, std::int64_t card_id) {
          {"user", cm.is_null(2) ? json(nullptr) : json{{"id", cm.i64(2)}, {"name", cm.text(3)}}},
          {"created_at", db::iso_time(cm.i64(4))},
          {"updated_at", db::iso_time(cm.i64(5))},
-         {"media", json::array()}});
+         {"media", media_json(conn, card_id, cm.i64(0), "")}});
   }
   card["comments"] = comments;
   json checklists = json::array();
@@ -140,8 +142,8 @@ json card_detail(db::Connection& conn, std::int64_t card_id) {
     checklists.push_back({{"id", cl.i64(0)}, {"title", cl.text(1)}, {"items", items}});
   }
   card["checklists"] = checklists;
-  card["images"] = json::array();
-  card["attachments"] = json::array();
+  card["images"] = media_json(conn, card_id, std::nullopt, "images");
+  card["attachments"] = media_json(conn, card_id, std::nullopt, "attachments");
   card["item_assignments"] = json::array();
   return card;
 }

@@ -108,17 +108,36 @@ CREATE TABLE board_card_logs (
 CREATE INDEX board_card_logs_card ON board_card_logs(card_id, id);
 )SQL";
 
+// Files on tickets and their comments, stored under generated names outside the web root.
+const char* kBoardsV2 = R"SQL(
+CREATE TABLE board_media (
+  id INTEGER PRIMARY KEY,
+  company_id INTEGER NOT NULL REFERENCES companies(id) ON DELETE CASCADE,
+  card_id INTEGER NOT NULL REFERENCES board_cards(id) ON DELETE CASCADE,
+  comment_id INTEGER REFERENCES board_comments(id) ON DELETE CASCADE,
+  collection TEXT NOT NULL CHECK (collection IN ('images', 'attachments')),
+  file_name TEXT NOT NULL,
+  stored_name TEXT NOT NULL,
+  content_type TEXT NOT NULL,
+  size INTEGER NOT NULL,
+  uploaded_by INTEGER REFERENCES users(id) ON DELETE SET NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX board_media_card ON board_media(card_id, id);
+)SQL";
+
 // After customers (tickets point at them).
 const ModuleRegistration registration{Module{
     .name = "boards",
     .order = 60,
-    .migrations = {{1, kBoardsV1}},
+    .migrations = {{1, kBoardsV1}, {2, kBoardsV2}},
     .install =
         [](App& app) {
           install_board_routes(app);
           install_section_routes(app);
           install_card_routes(app);
           install_card_part_routes(app);
+          install_media_routes(app);
         },
     .seed_demo = seed_demo,
     .permissions = {{"boards", "operations"}},

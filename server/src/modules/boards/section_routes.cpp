@@ -164,6 +164,7 @@ Response remove(Context& ctx) {
   board_in_company(ctx, board);
   section_in_board(conn, board, section);
   std::vector<std::pair<std::int64_t, json>> moved;
+  std::vector<std::string> stored;
   if (action == "move") {
     if (!target) throw ApiError::field("target_section_id", "target-section-id-is-required");
     if (*target == section) throw ApiError::field("target_section_id", "target-section-id-invalid");
@@ -186,11 +187,14 @@ Response remove(Context& ctx) {
     std::vector<std::int64_t> cards;
     auto c = conn.query("SELECT id FROM board_cards WHERE section_id = ?", section);
     while (c.step()) cards.push_back(c.i64(0));
+    stored =
+        stored_media(conn, "card_id IN (SELECT id FROM board_cards WHERE section_id = ?)", section);
     conn.exec("DELETE FROM board_sections WHERE id = ?", section);
     for (auto id : cards) moved.emplace_back(id, nullptr);
   }
   touch_board(conn, board);
   tx.commit();
+  files::remove_stored(media_dir(ctx.app), stored);
   for (auto& [id, card] : moved)
     publish_card(ctx, board, card.is_null() ? "deleted" : "moved", id, card);
   return Response::json({{"success", true}});
