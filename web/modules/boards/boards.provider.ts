@@ -1,4 +1,4 @@
-import { apiDelete, apiGet, apiPost, apiPut, type PagedResult } from '@/core/api'
+import { ApiClient, apiDelete, apiGet, apiPost, apiPut, toApiError, type PagedResult } from '@/core/api'
 import type {
   Board,
   BoardBody,
@@ -15,6 +15,13 @@ import type {
 const BASE = 'companies/boards'
 const CARDS = `${BASE}/cards`
 type Id = number | string
+
+function upload(url: string, files: File[], fields: Record<string, string>) {
+  const form = new FormData()
+  for (const [k, v] of Object.entries(fields)) form.append(k, v)
+  for (const f of files) form.append('files[]', f)
+  return apiPost(url, form)
+}
 
 export const boardsProvider = {
   list: () => apiGet<BoardList>(BASE),
@@ -55,7 +62,19 @@ export const boardsProvider = {
   setAssignees: (id: Id, userIds: number[]) => apiPut(`${CARDS}/${id}/assignees`, { user_ids: userIds }),
   setCustomers: (id: Id, customerIds: number[]) => apiPut(`${CARDS}/${id}/customers`, { customer_ids: customerIds }),
 
-  addComment: (id: Id, body: string) => apiPost<{ id: number }>(`${CARDS}/${id}/comments`, { body }),
+  addComment: (id: Id, body: string, files: File[] = []) =>
+    files.length
+      ? (upload(`${CARDS}/${id}/comments`, files, { body }) as Promise<{ id: number }>)
+      : apiPost<{ id: number }>(`${CARDS}/${id}/comments`, { body }),
+  uploadMedia: (id: Id, files: File[], collection: 'images' | 'attachments') =>
+    upload(`${CARDS}/${id}/media`, files, { collection }),
+  deleteMedia: (id: Id, mediaId: Id) => apiDelete(`${CARDS}/${id}/media/${mediaId}`),
+  /** A stored file as a blob (the request carries the session). */
+  mediaBlob: (url: string) =>
+    ApiClient.http.get<Blob>(url, { responseType: 'blob' }).then(
+      (r) => r.data,
+      (err: unknown) => Promise.reject(toApiError(err)),
+    ),
   editComment: (id: Id, commentId: Id, body: string) => apiPut(`${CARDS}/${id}/comments/${commentId}`, { body }),
   deleteComment: (id: Id, commentId: Id) => apiDelete(`${CARDS}/${id}/comments/${commentId}`),
   addChecklist: (id: Id, title: string) => apiPost<{ id: number }>(`${CARDS}/${id}/checklists`, { title }),

@@ -72,12 +72,22 @@ export interface Checklist {
   items: ChecklistItem[]
 }
 
+export interface TicketFile {
+  id: number
+  file_name: string
+  size: number
+  collection?: 'images' | 'attachments'
+  url: string
+  thumb_url: string | null
+}
+
 export interface TicketComment {
   id: number
   body: string
   user: NamedRef | null
   created_at: string
   updated_at?: string
+  media: TicketFile[]
 }
 
 export interface Ticket extends TicketSummary {
@@ -86,6 +96,8 @@ export interface Ticket extends TicketSummary {
   customers: NamedRef[]
   comments: TicketComment[]
   checklists: Checklist[]
+  images: TicketFile[]
+  attachments: TicketFile[]
 }
 
 export interface TicketLogEntry {
