@@ -94,6 +94,13 @@ TEST(TextRichText, OutputOfTrickyMarkup) {
   for (const auto& c : cases) EXPECT_EQ(kt::sanitize_rich_text(c.in), c.out) << c.in;
 }
 
+TEST(TextRichText, BlankMeansNothingAReaderSees) {
+  for (const char* blank : {"", "<p></p><p><br></p>", "<p>&nbsp;</p>", "<p> \xC2\xA0 </p>"})
+    EXPECT_TRUE(kt::rich_text_is_blank(blank)) << blank;
+  for (const char* text : {"<p>a</p>", "<p><img src=\"x.png\"></p>", "&amp;", "<p>&nbsp;.</p>"})
+    EXPECT_FALSE(kt::rich_text_is_blank(text)) << text;
+}
+
 TEST(TextFold, FoldsPolishAndStripsControls) {
   EXPECT_EQ(kt::fold_text("ŻÓŁTA Łąka"), "zolta laka");
   EXPECT_EQ(kt::fold_text("é"), "  ");  // other letters separate words

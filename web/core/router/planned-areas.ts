@@ -385,50 +385,6 @@ export const PLANNED_AREAS: AppModule[] = [
     ],
   },
   {
-    area: 'boards',
-    routes: [
-      { path: '/boards', name: 'boards-page', page: page('boards', 'BoardsPage'), meta: { hideFooter: true } },
-      {
-        path: '/boards/:boardId/:ticketKey?',
-        name: 'board-page',
-        page: page('boards', 'BoardPage'),
-        meta: { hideFooter: true },
-      },
-      {
-        path: '/ticket/:ticketKey',
-        name: 'ticket-redirect-page',
-        page: page('boards', 'TicketRedirectPage'),
-        meta: { permission: can('boards') },
-      },
-    ],
-    menu: [
-      {
-        group: 'production',
-        order: 60,
-        heading: 'common.menu.boards',
-        icon: 'bi bi-columns-gap',
-        route: '/boards',
-        permission: can('boards'),
-        activePaths: ['/ticket'],
-      },
-    ],
-    mobileNav: [
-      {
-        key: 'boards',
-        order: 40,
-        label: 'menu.mobile-nav.slot.boards',
-        icon: 'bi bi-kanban',
-        route: '/boards',
-        permission: can('boards'),
-        onlyInCompanyMode: true,
-        activePaths: ['/ticket'],
-      },
-    ],
-    shortcuts: {
-      board: { label: literal('Tablica'), icon: 'bi bi-kanban', route: '/boards', permission: can('boards') },
-    },
-  },
-  {
     area: 'work-requests',
     routes: [
       {

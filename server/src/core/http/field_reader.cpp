@@ -121,7 +121,8 @@ std::optional<std::string> FieldReader::rich_text(const std::string& key, std::s
     add(key, code(key, "exceeds-maximum-length"));
     return std::nullopt;
   }
-  if (text::trim(clean).empty()) return std::nullopt;
+  // Empty paragraphs and line breaks alone ("<p></p><p><br></p>") are no text.
+  if (text::rich_text_is_blank(clean)) return std::nullopt;
   got_.insert(key);
   return clean;
 }

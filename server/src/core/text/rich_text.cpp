@@ -384,4 +384,35 @@ std::size_t rich_text_length(std::string_view html) {
   return n;
 }
 
+bool rich_text_is_blank(std::string_view html) {
+  bool in_tag = false;
+  for (std::size_t i = 0; i < html.size(); ++i) {
+    const char c = html[i];
+    if (in_tag) {
+      if (c == '>') in_tag = false;
+      continue;
+    }
+    if (c == '<') {
+      if (html.substr(i, 4) == "<img") return false;
+      in_tag = true;
+      continue;
+    }
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') continue;
+    if (html.substr(i, 6) == "&nbsp;") {
+      i += 5;
+      continue;
+    }
+    if (html.substr(i, 6) == "&#160;") {
+      i += 5;
+      continue;
+    }
+    if (html.substr(i, 2) == "\xC2\xA0") {
+      ++i;
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
 }  // namespace kelvane::text

@@ -22,4 +22,8 @@ std::string sanitize_rich_text(std::string_view html);
 // each entity counted as one character.
 std::size_t rich_text_length(std::string_view html);
 
+// True when a reader sees nothing but white space: no characters other than blanks
+// and non-breaking spaces, and no image.
+bool rich_text_is_blank(std::string_view html);
+
 }  // namespace kelvane::text

@@ -8,6 +8,7 @@
 
 #include "core/auth/auth.hpp"
 #include "core/files/multipart.hpp"
+#include "core/files/stored_files.hpp"
 #include "core/http/dispatch.hpp"
 #include "core/http/validate.hpp"
 #include "order_routes.hpp"
@@ -21,65 +22,13 @@ using http::ApiError;
 using http::Context;
 using http::Response;
 
-const std::set<std::string> kImageTypes = {"avif", "bmp", "gif",  "jpeg",
-                                           "jpg",  "png", "tiff", "webp"};
-const std::set<std::string> kDocumentTypes = {"pdf", "doc",  "docx", "xls", "xlsx", "odt",
-                                              "ods", "txt",  "csv",  "dxf", "dwg",  "zip",
-                                              "rtf", "step", "stp",  "svg"};
-
-std::string extension_of(const std::string& name) {
-  const auto dot = name.rfind('.');
-  if (dot == std::string::npos) return "";
-  auto ext = http::to_lower(name.substr(dot + 1));
-  if (ext.size() > 10 ||
-      ext.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") != std::string::npos)
-    return "";
-  return ext;
-}
-
-// The first bytes must match what the extension claims for pictures and PDFs.
-bool content_matches(const std::string& ext, std::string_view head) {
-  auto starts = [&](std::string_view magic) { return head.substr(0, magic.size()) == magic; };
-  if (ext == "png") return starts("\x89PNG");
-  if (ext == "jpg" || ext == "jpeg") return starts("\xFF\xD8\xFF");
-  if (ext == "gif") return starts("GIF8");
-  if (ext == "webp") return starts("RIFF") && head.size() >= 12 && head.substr(8, 4) == "WEBP";
-  if (ext == "pdf") return starts("%PDF");
-  if (ext == "bmp") return starts("BM");
-  return true;
-}
-
-std::string mime_of(const std::string& ext) {
-  static const std::map<std::string, std::string> types = {
-      {"png", "image/png"},   {"jpg", "image/jpeg"},  {"jpeg", "image/jpeg"},
-      {"gif", "image/gif"},   {"webp", "image/webp"}, {"bmp", "image/bmp"},
-      {"tiff", "image/tiff"}, {"avif", "image/avif"}, {"pdf", "application/pdf"},
-      {"txt", "text/plain"},  {"csv", "text/csv"},    {"svg", "image/svg+xml"}};
-  auto it = types.find(ext);
-  return it == types.end() ? "application/octet-stream" : it->second;
-}
-
 fs::path files_dir(const App& app) {
   return fs::path(app.uploads_dir()) / "orders";
 }
 
-struct Incoming {
-  std::string original_name, ext;
-  fs::path source;        // a temporary upload to move, or empty
-  std::string_view data;  // multipart data, when no source
-  std::int64_t size = 0;
-};
-
-void check_file(const App& app, const std::string& collection, Incoming& f, std::string_view head) {
-  if (f.ext.empty() || !(kImageTypes.count(f.ext) || kDocumentTypes.count(f.ext)))
-    throw ApiError::field("files", "file-type-not-allowed");
-  if (collection == "order_images" && !kImageTypes.count(f.ext))
-    throw ApiError::field("files", "file-type-not-allowed");
-  if (!content_matches(f.ext, head)) throw ApiError::field("files", "file-content-mismatch");
-  if (f.size <= 0) throw ApiError::field("files", "file-is-empty");
-  if (f.size > static_cast<std::int64_t>(app.settings.max_upload_mb) * 1024 * 1024)
-    throw ApiError::field("files", "file-too-large", 413);
-}
+using files::extension_of;
+using files::Incoming;
+using files::mime_of;
 
 Response upload(Context& ctx) {
   const auto id = ctx.id_param("orderId", "order-not-found");
@@ -127,18 +76,7 @@ Response upload(Context& ctx) {
                         st.i64(2)});
   }
   if (incoming.empty()) throw ApiError::field("files", "file-is-required");
-  for (auto& f : incoming) {
-    std::string head;
-    if (f.source.empty()) {
-      head = std::string(f.data.substr(0, 16));
-    } else {
-      std::ifstream in(f.source, std::ios::binary);
-      head.resize(16);
-      in.read(head.data(), 16);
-      head.resize(static_cast<std::size_t>(in.gcount()));
-    }
-    check_file(ctx.app, collection, f, head);
-  }
+  for (const auto& f : incoming) files::check_incoming(ctx.app, f, collection == "order_images");
   fs::create_directories(files_dir(ctx.app));
   std::vector<fs::path> written;
   db::Transaction tx(conn);
