@@ -1,4 +1,4 @@
-import { test, expect, demo } from './support/test'
+import { test, expect, demo, signIn as signInAs } from './support/test'
 import type { Browser, Page } from '@playwright/test'
 
 test.use({ locale: 'en-US', timezoneId: 'Europe/Warsaw' })
@@ -7,12 +7,7 @@ test.setTimeout(120_000)
 const tid = (page: Page, id: string) => page.locator(`[data-test="${id}"]`)
 
 async function signIn(page: Page, password: string) {
-  await page.goto('/sign-in')
-  await page.locator('[data-test="tab-email"]').click()
-  await page.locator('#sign-in-email').fill(demo.owner.email)
-  await page.locator('#sign-in-password').fill(password)
-  await page.locator('[data-test="sign-in-submit"]').click()
-  await expect(page).not.toHaveURL(/sign-in/)
+  await signInAs(page, demo.owner.email, { password })
   await page.evaluate(() => localStorage.setItem('app-locale', 'en-US'))
 }
 
