@@ -53,8 +53,8 @@ void add_event(db::Connection& conn, std::int64_t company_id, const std::string&
 }
 
 void require_supplier(db::Connection& conn, std::int64_t company_id, std::int64_t supplier_id) {
-  auto st =
-      conn.query("SELECT 1 FROM suppliers WHERE id = ? AND company_id = ?", supplier_id, company_id);
+  auto st = conn.query("SELECT 1 FROM suppliers WHERE id = ? AND company_id = ?", supplier_id,
+                       company_id);
   if (!st.step()) throw http::ApiError::not_found("supplier-not-found");
 }
 

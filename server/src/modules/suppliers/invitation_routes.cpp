@@ -43,18 +43,19 @@ const char* kSelect =
 json row_json(const db::Stmt& st, bool with_code) {
   auto opt = [&](int i) { return st.is_null(i) ? json(nullptr) : json(st.text(i)); };
   const auto initiated = st.text(5);
-  return {{"id", st.i64(0)},
-          {"code", with_code ? json(st.text(1)) : json(nullptr)},
-          {"email", opt(2)},
-          {"message", opt(3)},
-          {"status", st.text(4)},
-          {"initiated_by", initiated},
-          {"subject", initiated == "client" ? opt(9) : json(st.text(11))},
-          {"supplier", st.is_null(8) ? json(nullptr) : json{{"id", st.i64(8)}, {"name", st.text(9)}}},
-          {"company", {{"id", st.i64(10)}, {"name", st.text(11)}}},
-          {"created_at", db::iso_time(st.i64(6))},
-          {"expires_at", db::iso_time(st.i64(7))},
-          {"responded_at", time_json(st.opt_i64(12))}};
+  return {
+      {"id", st.i64(0)},
+      {"code", with_code ? json(st.text(1)) : json(nullptr)},
+      {"email", opt(2)},
+      {"message", opt(3)},
+      {"status", st.text(4)},
+      {"initiated_by", initiated},
+      {"subject", initiated == "client" ? opt(9) : json(st.text(11))},
+      {"supplier", st.is_null(8) ? json(nullptr) : json{{"id", st.i64(8)}, {"name", st.text(9)}}},
+      {"company", {{"id", st.i64(10)}, {"name", st.text(11)}}},
+      {"created_at", db::iso_time(st.i64(6))},
+      {"expires_at", db::iso_time(st.i64(7))},
+      {"responded_at", time_json(st.opt_i64(12))}};
 }
 
 void mail_invitation(Context& ctx, const std::string& email, const std::string& code,
@@ -64,13 +65,15 @@ void mail_invitation(Context& ctx, const std::string& email, const std::string& 
   std::string base = ctx.app.settings.public_url;
   if (base.empty()) base = "http://" + ctx.req.header("host");
   std::string body = "Dzień dobry,\n\n" + company +
-                     " zaprasza do połączenia kont w Kelvane jako dostawca (" + supplier +
-                     ").\n\n";
+                     " zaprasza do połączenia kont w Kelvane jako dostawca (" + supplier + ").\n\n";
   if (!message.empty()) body += message + "\n\n";
   body += "Zaproszenie: " + base + "/link-invitation/" + code + "\nKod: " + code +
           "\nZaproszenie jest ważne 30 dni.\n";
-  mail::enqueue(ctx.db(), {email, "Zaproszenie do połączenia kont — " + company, body,
-                           "supplier-link-invitation", {{"code", code}}});
+  mail::enqueue(ctx.db(), {email,
+                           "Zaproszenie do połączenia kont — " + company,
+                           body,
+                           "supplier-link-invitation",
+                           {{"code", code}}});
 }
 
 Response list(Context& ctx) {
@@ -79,8 +82,10 @@ Response list(Context& ctx) {
   spec.default_sort = "created_at";
   spec.default_dir = "desc";
   spec.search_param = "";
-  spec.filters = {{"status", {"i.status", http::ListSpec::FilterType::text,
-                              {"pending", "accepted", "rejected", "cancelled", "expired"}}}};
+  spec.filters = {{"status",
+                   {"i.status",
+                    http::ListSpec::FilterType::text,
+                    {"pending", "accepted", "rejected", "cancelled", "expired"}}}};
   const auto q = http::parse_list_query(ctx.req, spec);
   auto& conn = ctx.db();
   std::vector<db::Value> values{db::Value::of(db::now()), db::Value::of(ctx.company_id())};
@@ -93,9 +98,9 @@ Response list(Context& ctx) {
   values.push_back(db::Value::of(static_cast<std::int64_t>(q.limit)));
   values.push_back(db::Value::of(q.offset()));
   json rows = json::array();
-  auto st = conn.query_values(std::string(kSelect) + where + " ORDER BY " + q.order_by +
-                                  ", i.id DESC LIMIT ? OFFSET ?",
-                              values);
+  auto st = conn.query_values(
+      std::string(kSelect) + where + " ORDER BY " + q.order_by + ", i.id DESC LIMIT ? OFFSET ?",
+      values);
   while (st.step()) rows.push_back(row_json(st, true));
   return Response::json(http::paged(std::move(rows), total, q));
 }
@@ -117,9 +122,9 @@ Response create(Context& ctx) {
   db::Transaction tx(conn);
   std::string name;
   {
-    auto st = conn.query(
-        "SELECT name, linked_company_id FROM suppliers WHERE id = ? AND company_id = ?",
-        supplier_id, ctx.company_id());
+    auto st =
+        conn.query("SELECT name, linked_company_id FROM suppliers WHERE id = ? AND company_id = ?",
+                   supplier_id, ctx.company_id());
     if (!st.step()) throw ApiError::not_found("supplier-not-found");
     if (!st.is_null(1)) throw ApiError(409, "supplier-already-linked");
     name = st.text(0);

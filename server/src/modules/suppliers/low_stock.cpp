@@ -44,14 +44,15 @@ std::vector<LowItem> low_stock(db::Connection& conn, std::int64_t company_id) {
     li.deficit = min - row.quantity;
     if (row.used.sign() > 0) {
       const auto per_day = money::Decimal::divide(row.used, money::Decimal::from_int(90), 6);
-      const auto days = row.quantity.sign() <= 0
-                            ? money::Decimal()
-                            : money::Decimal::divide(row.quantity, per_day, 0, money::Rounding::down);
+      const auto days = row.quantity.sign() <= 0 ? money::Decimal()
+                                                 : money::Decimal::divide(row.quantity, per_day, 0,
+                                                                          money::Rounding::down);
       li.forecast_days = days.to_units(0);
     }
     li.critical = row.quantity.sign() <= 0 || (li.forecast_days && *li.forecast_days < 7);
     for (auto o : mine) {
-      o.suggested_quantity = std::max({o.reorder_quantity, li.deficit, money::Decimal::from_int(1)});
+      o.suggested_quantity =
+          std::max({o.reorder_quantity, li.deficit, money::Decimal::from_int(1)});
       li.offers.push_back(o);
     }
     li.item = std::move(row);
@@ -66,7 +67,9 @@ std::vector<LowItem> low_stock(db::Connection& conn, std::int64_t company_id) {
 }
 
 json offer_json(const SupplierOffer& o, bool cheapest) {
-  auto dec = [](const std::optional<money::Decimal>& d) { return d ? d->to_json() : json(nullptr); };
+  auto dec = [](const std::optional<money::Decimal>& d) {
+    return d ? d->to_json() : json(nullptr);
+  };
   return {{"id", o.supplier_id},
           {"name", o.name},
           {"priority", o.priority ? json(*o.priority) : json(nullptr)},

@@ -51,10 +51,11 @@ json events_page(db::Connection& conn, std::int64_t company_id, const std::strin
     rows.push_back(
         {{"id", st.i64(0)},
          {"type", st.text(1)},
-         {"order", st.is_null(2) ? json(nullptr)
-                                 : json{{"id", st.i64(2)}, {"order_number", st.text(3)}}},
-         {"supplier",
-          st.is_null(4) || st.is_null(5) ? json(nullptr) : json{{"id", st.i64(4)}, {"name", st.text(5)}}},
+         {"order",
+          st.is_null(2) ? json(nullptr) : json{{"id", st.i64(2)}, {"order_number", st.text(3)}}},
+         {"supplier", st.is_null(4) || st.is_null(5)
+                          ? json(nullptr)
+                          : json{{"id", st.i64(4)}, {"name", st.text(5)}}},
          {"details", details.is_object() ? details : json::object()},
          {"created_at", db::iso_time(st.i64(7))}});
   }
@@ -178,15 +179,16 @@ Response generate(Context& ctx) {
             *supplier, ctx.company_id());
         if (!st.step()) errors.add(p + "supplier_id", "supplier-not-found");
       }
-      if (!q || q->sign() <= 0) errors.add(p + "quantity", "auto-generate-quantity-must-be-positive");
+      if (!q || q->sign() <= 0)
+        errors.add(p + "quantity", "auto-generate-quantity-must-be-positive");
       if (errors.empty()) picks.push_back({*item, *supplier, *q});
     }
     errors.throw_if_any();
   } else {
     for (const auto& li : low)
       if (!li.offers.empty())
-        picks.push_back({li.item.id, li.offers.front().supplier_id,
-                         li.offers.front().suggested_quantity});
+        picks.push_back(
+            {li.item.id, li.offers.front().supplier_id, li.offers.front().suggested_quantity});
   }
   auto drafts = open_drafts(conn, ctx.company_id());
   std::map<std::int64_t, std::vector<Pick>> by_supplier;
@@ -221,7 +223,8 @@ Response generate(Context& ctx) {
     if (d != drafts.end()) {
       insert_lines(conn, d->second.id, lines);
       refresh_totals(conn, d->second.id);
-      conn.exec("UPDATE restocking_orders SET updated_at = ? WHERE id = ?", db::now(), d->second.id);
+      conn.exec("UPDATE restocking_orders SET updated_at = ? WHERE id = ?", db::now(),
+                d->second.id);
       ++updated;
     } else {
       const auto id =
@@ -291,9 +294,11 @@ Response statistics(Context& ctx) {
       "NOT IN ('cancelled', 'rejected')";
   json spend;
   {
-    auto st = conn.query("SELECT count(*), coalesce(sum(coalesce(total_confirmed_e4, "
-                         "total_estimated_e4)), 0) " + spent,
-                         company, from, to);
+    auto st = conn.query(
+        "SELECT count(*), coalesce(sum(coalesce(total_confirmed_e4, "
+        "total_estimated_e4)), 0) " +
+            spent,
+        company, from, to);
     st.step();
     const auto n = st.i64(0);
     const auto total = from_e4(st.i64(1));
@@ -312,10 +317,11 @@ Response statistics(Context& ctx) {
   }
   json by_supplier = json::array();
   {
-    auto st = conn.query("SELECT supplier_id, supplier_name, count(*), "
-                         "sum(coalesce(total_confirmed_e4, total_estimated_e4)) " + spent +
-                             " GROUP BY supplier_id, supplier_name ORDER BY 4 DESC LIMIT 20",
-                         company, from, to);
+    auto st = conn.query(
+        "SELECT supplier_id, supplier_name, count(*), "
+        "sum(coalesce(total_confirmed_e4, total_estimated_e4)) " +
+            spent + " GROUP BY supplier_id, supplier_name ORDER BY 4 DESC LIMIT 20",
+        company, from, to);
     while (st.step())
       by_supplier.push_back({{"supplier_id", st.is_null(0) ? json(nullptr) : json(st.i64(0))},
                              {"name", st.text(1)},
@@ -324,10 +330,11 @@ Response statistics(Context& ctx) {
   }
   json by_month = json::array();
   {
-    auto st = conn.query("SELECT strftime('%Y-%m', sent_at, 'unixepoch'), "
-                         "sum(coalesce(total_confirmed_e4, total_estimated_e4)) " + spent +
-                             " GROUP BY 1 ORDER BY 1",
-                         company, from, to);
+    auto st = conn.query(
+        "SELECT strftime('%Y-%m', sent_at, 'unixepoch'), "
+        "sum(coalesce(total_confirmed_e4, total_estimated_e4)) " +
+            spent + " GROUP BY 1 ORDER BY 1",
+        company, from, to);
     while (st.step()) by_month.push_back({{"month", st.text(0)}, {"total", e4_json(st.i64(1))}});
   }
   json timeliness;
@@ -344,8 +351,9 @@ Response statistics(Context& ctx) {
   std::vector<stock::StockRow> used;
   for (auto& row : stock::items(conn, company, from))
     if (row.used.sign() > 0) used.push_back(std::move(row));
-  std::sort(used.begin(), used.end(),
-            [](const auto& a, const auto& b) { return a.used > b.used || (a.used == b.used && a.id < b.id); });
+  std::sort(used.begin(), used.end(), [](const auto& a, const auto& b) {
+    return a.used > b.used || (a.used == b.used && a.id < b.id);
+  });
   auto item_row = [](const stock::StockRow& r) {
     return json{{"inventory_item_id", r.id}, {"name", r.name}, {"quantity", r.used.to_json()}};
   };
@@ -354,7 +362,8 @@ Response statistics(Context& ctx) {
     consumption.push_back(item_row(used[i]));
     if (i < 5) most.push_back(item_row(used[i]));
   }
-  for (std::size_t i = used.size(); i-- > 0 && least.size() < 5;) least.push_back(item_row(used[i]));
+  for (std::size_t i = used.size(); i-- > 0 && least.size() < 5;)
+    least.push_back(item_row(used[i]));
   json reorder = json::array();
   for (const auto& li : low_stock(conn, company))
     reorder.push_back({{"inventory_item_id", li.item.id},

@@ -149,19 +149,20 @@ Response list(Context& ctx) {
           " LIMIT ? OFFSET ?",
       values);
   while (st.step())
-    rows.push_back({{"id", st.i64(0)},
-                    {"order_number", st.text(1)},
-                    {"status", st.text(2)},
-                    {"supplier", {{"id", st.is_null(3) ? json(nullptr) : json(st.i64(3))},
-                                  {"name", st.text(4)}}},
-                    {"items_count", st.i64(5)},
-                    {"total_estimated_cost", e4_json(st.i64(6))},
-                    {"total_confirmed_cost", e4_json(st.opt_i64(7))},
-                    {"sent_at", time_json(st.opt_i64(8))},
-                    {"received_at", time_json(st.opt_i64(9))},
-                    {"created_at", db::iso_time(st.i64(10))},
-                    {"created_by", st.text(11).empty() ? json(nullptr) : json{{"name", st.text(11)}}},
-                    {"generation_reason", st.is_null(12) ? json(nullptr) : json(st.text(12))}});
+    rows.push_back(
+        {{"id", st.i64(0)},
+         {"order_number", st.text(1)},
+         {"status", st.text(2)},
+         {"supplier",
+          {{"id", st.is_null(3) ? json(nullptr) : json(st.i64(3))}, {"name", st.text(4)}}},
+         {"items_count", st.i64(5)},
+         {"total_estimated_cost", e4_json(st.i64(6))},
+         {"total_confirmed_cost", e4_json(st.opt_i64(7))},
+         {"sent_at", time_json(st.opt_i64(8))},
+         {"received_at", time_json(st.opt_i64(9))},
+         {"created_at", db::iso_time(st.i64(10))},
+         {"created_by", st.text(11).empty() ? json(nullptr) : json{{"name", st.text(11)}}},
+         {"generation_reason", st.is_null(12) ? json(nullptr) : json(st.text(12))}});
   return Response::json(http::paged(std::move(rows), total, q));
 }
 
@@ -222,7 +223,8 @@ Response duplicate(Context& ctx) {
   const auto copy =
       insert_order(conn, ctx.company_id(), supplier_id, lines, ctx.user_id(), "duplicate");
   conn.exec(
-      "UPDATE restocking_orders SET notes = ?, internal_notes = ?, source_order_id = ? WHERE id = ?",
+      "UPDATE restocking_orders SET notes = ?, internal_notes = ?, source_order_id = ? WHERE id = "
+      "?",
       src["notes"].is_string() ? std::optional<std::string>(src["notes"]) : std::nullopt,
       src["internal_notes"].is_string() ? std::optional<std::string>(src["internal_notes"])
                                         : std::nullopt,
@@ -292,20 +294,20 @@ Response send(Context& ctx) {
     text += "- " + it["item_name"].get<std::string>() + ": " + it["quantity_ordered"].dump() + "\n";
   text += "\nZamówienie w PDF jest w załączniku. Prosimy o potwierdzenie pod adresem:\n" + link +
           "\nKod dostępu: " + code + "\n";
-  mail::enqueue(conn, {*email,
-                       *subject,
-                       text,
-                       "restocking-order",
-                       {{"order_id", id},
-                        {"order_number", o["order_number"]},
-                        {"portal_url", link},
-                        {"code", code},
-                        {"attachments",
-                         json::array({{{"filename", "Zamowienie-" +
-                                                        std::to_string(id) + ".pdf"},
-                                       {"content_type", "application/pdf"},
-                                       {"size", pdf.size()},
-                                       {"content_base64", base64(pdf)}}})}}});
+  mail::enqueue(
+      conn,
+      {*email,
+       *subject,
+       text,
+       "restocking-order",
+       {{"order_id", id},
+        {"order_number", o["order_number"]},
+        {"portal_url", link},
+        {"code", code},
+        {"attachments", json::array({{{"filename", "Zamowienie-" + std::to_string(id) + ".pdf"},
+                                      {"content_type", "application/pdf"},
+                                      {"size", pdf.size()},
+                                      {"content_base64", base64(pdf)}}})}}});
   tx.commit();
   publish(ctx, id, "sent");
   return Response::json({{"success", true}, {"status", "sent"}});
@@ -333,8 +335,7 @@ json proposed_line(Context& ctx, std::int64_t order_id, std::int64_t item_id) {
   const auto o = order_json(ctx.db(), ctx.company_id(), order_id);
   for (const auto& it : o["items"])
     if (it["id"] == item_id) {
-      if (it["substitute_status"] != "proposed")
-        throw ApiError(409, "substitute-not-proposed");
+      if (it["substitute_status"] != "proposed") throw ApiError(409, "substitute-not-proposed");
       json line = it;
       line["order_number"] = o["order_number"];
       line["supplier_id"] = o["supplier"]["id"];
@@ -405,9 +406,8 @@ Response pdf(Context& ctx) {
   Response res;
   res.content_type = "application/pdf";
   res.body = order_pdf(o, company_name(conn, ctx.company_id()));
-  res.set_header("Content-Disposition",
-                 "inline; filename=\"Zamowienie-" + std::to_string(o["id"].get<std::int64_t>()) +
-                     ".pdf\"");
+  res.set_header("Content-Disposition", "inline; filename=\"Zamowienie-" +
+                                            std::to_string(o["id"].get<std::int64_t>()) + ".pdf\"");
   res.set_header("Cache-Control", "private, no-store");
   return res;
 }

@@ -146,10 +146,11 @@ json order_json(db::Connection& conn, std::int64_t company_id, std::int64_t orde
          {"can_be_cancelled", can_be_cancelled(status)},
          {"can_be_returned", can_be_returned(status)}};
   }
-  o["created_by"] = created_by ? json{{"id", *created_by}, {"name", user_name(conn, created_by)}}
-                               : json(nullptr);
-  o["approved_by"] = approved_by ? json{{"id", *approved_by}, {"name", user_name(conn, approved_by)}}
-                                 : json(nullptr);
+  o["created_by"] =
+      created_by ? json{{"id", *created_by}, {"name", user_name(conn, created_by)}} : json(nullptr);
+  o["approved_by"] = approved_by
+                         ? json{{"id", *approved_by}, {"name", user_name(conn, approved_by)}}
+                         : json(nullptr);
   o["items"] = items_json(conn, order_id);
   o["status_history"] = history_json(conn, order_id);
   return o;
@@ -214,9 +215,9 @@ std::string next_order_number(db::Connection& conn, std::int64_t company_id) {
       static_cast<std::int64_t>(prefix.size() + 1), company_id, prefix + "%");
   st.step();
   const auto next = (st.is_null(0) ? 0 : st.i64(0)) + 1;
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04lld", static_cast<long long>(next));
-  return prefix + buf;
+  auto digits = std::to_string(next);
+  if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
+  return prefix + digits;
 }
 
 void insert_lines(db::Connection& conn, std::int64_t order_id, const std::vector<NewLine>& lines) {

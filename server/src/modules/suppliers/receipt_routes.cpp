@@ -105,8 +105,8 @@ Response receive(Context& ctx) {
     }
     seen[*line_id] = true;
     const auto& line = found->second;
-    const json q = it.is_object() && it.contains("quantity_received") ? it["quantity_received"]
-                                                                      : json(0);
+    const json q =
+        it.is_object() && it.contains("quantity_received") ? it["quantity_received"] : json(0);
     const auto qty = read_decimal(q);
     const auto remaining = std::max<std::int64_t>(0, line.ordered - line.received);
     if (!qty || qty->sign() < 0 || to_e4(*qty) > remaining) {
@@ -169,7 +169,8 @@ Response receive(Context& ctx) {
     next = "received";
   else if (any)
     next = "partially_received";
-  if (next != status) change_status(conn, id, status, next, {ctx.user_id(), "user"}, notes.value_or(""));
+  if (next != status)
+    change_status(conn, id, status, next, {ctx.user_id(), "user"}, notes.value_or(""));
   conn.exec("UPDATE restocking_orders SET updated_at = ? WHERE id = ?", db::now(), id);
   auto sup = conn.query("SELECT supplier_id, order_number FROM restocking_orders WHERE id = ?", id);
   sup.step();
@@ -251,11 +252,12 @@ std::string next_return_number(db::Connection& conn, std::int64_t company_id) {
   auto st = conn.query("SELECT count(*) FROM restocking_returns WHERE company_id = ?", company_id);
   st.step();
   for (auto n = st.i64(0) + 1;; ++n) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "ZW/%04lld", static_cast<long long>(n));
-    auto taken = conn.query(
-        "SELECT 1 FROM restocking_returns WHERE company_id = ? AND return_number = ?", company_id,
-        std::string(buf));
+    auto digits = std::to_string(n);
+    if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
+    const auto buf = "ZW/" + digits;
+    auto taken =
+        conn.query("SELECT 1 FROM restocking_returns WHERE company_id = ? AND return_number = ?",
+                   company_id, buf);
     if (!taken.step()) return buf;
   }
 }

@@ -41,8 +41,7 @@ struct StockRow {
   money::Decimal used;                      // stock taken out since `used_since`
   std::vector<std::string> types;
 };
-std::vector<StockRow> items(db::Connection& conn, std::int64_t company_id,
-                            std::int64_t used_since);
+std::vector<StockRow> items(db::Connection& conn, std::int64_t company_id, std::int64_t used_since);
 
 // Items whose name or listing number contains `text`, at most `limit`.
 std::vector<Item> search(db::Connection& conn, std::int64_t company_id, const std::string& text,

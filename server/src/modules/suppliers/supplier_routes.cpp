@@ -25,9 +25,9 @@ struct TextField {
   std::size_t max;
 };
 const TextField kTextFields[] = {
-    {"name", 255},       {"vat_id", 50},    {"email", 255},      {"contact_person", 255},
-    {"phone_code", 5},   {"phone", 50},     {"address", 500},    {"postal_code", 20},
-    {"city", 255},       {"country", 100},  {"notes", 5000},     {"internal_notes", 5000},
+    {"name", 255},     {"vat_id", 50},   {"email", 255},   {"contact_person", 255},
+    {"phone_code", 5}, {"phone", 50},    {"address", 500}, {"postal_code", 20},
+    {"city", 255},     {"country", 100}, {"notes", 5000},  {"internal_notes", 5000},
 };
 
 struct SupplierInput {
@@ -77,11 +77,13 @@ SupplierInput validate(const json& body) {
         }
         if (!c.got("name")) r.add(p + "name", "contact-name-is-required");
         auto email = c.text("email", 255);
-        if (email && !http::is_valid_email_address(*email)) r.add(p + "email", "invalid-contact-email");
+        if (email && !http::is_valid_email_address(*email))
+          r.add(p + "email", "invalid-contact-email");
         person["email"] = email ? json(*email) : json(nullptr);
         for (const auto& [field, codes] : c.errors().fields().items())
           for (const auto& code : codes) r.add(p + field, code.get<std::string>());
-        if (person["name"].is_string()) search += text::fold_text(person["name"]) + "\x1f";
+        if (person["name"].is_string())
+          search += text::fold_text(person["name"].get<std::string>()) + "\x1f";
         contacts.push_back(person);
       }
     }
@@ -108,7 +110,9 @@ json reliability(db::Connection& conn, std::int64_t supplier_id) {
   const auto with_date = st.is_null(2) ? 0 : st.i64(2);
   const auto on_time = st.is_null(3) ? 0 : st.i64(3);
   const auto rejected = st.is_null(4) ? 0 : st.i64(4);
-  auto round1 = [](double v) { return static_cast<double>(static_cast<std::int64_t>(v * 10 + 0.5)) / 10; };
+  auto round1 = [](double v) {
+    return static_cast<double>(static_cast<std::int64_t>(v * 10 + 0.5)) / 10;
+  };
   return {{"sent_orders", sent},
           {"average_delivery_days", st.is_null(1) ? json(nullptr) : json(round1(st.f64(1)))},
           {"on_time_rate", with_date ? json(round1(100.0 * on_time / with_date)) : json(nullptr)},
@@ -171,7 +175,8 @@ json item_links(db::Connection& conn, std::int64_t company_id, std::int64_t supp
                       {"declared_stock", e4_json(st.opt_i64(7))}});
   }
   for (auto& row : rows) {
-    const auto item = stock::find_item(conn, company_id, row["inventory_item_id"].get<std::int64_t>());
+    const auto item =
+        stock::find_item(conn, company_id, row["inventory_item_id"].get<std::int64_t>());
     row["item_name"] = item ? json(item->name) : json(nullptr);
     row["current_stock"] = item ? item->quantity.to_json() : json(nullptr);
     out.push_back(std::move(row));
@@ -197,16 +202,19 @@ json load(Context& ctx, std::int64_t id, bool detail) {
 
 Response list(Context& ctx) {
   http::ListSpec spec;
-  spec.sort_columns = {{"id", "s.id"},
-                       {"name", "s.name COLLATE NOCASE"},
-                       {"status", "s.status"},
-                       {"created_at", "s.created_at"},
-                       {"products", "(SELECT count(*) FROM supplier_items i WHERE i.supplier_id = s.id)"},
-                       {"orders", "(SELECT count(*) FROM restocking_orders o WHERE o.supplier_id = s.id)"}};
+  spec.sort_columns = {
+      {"id", "s.id"},
+      {"name", "s.name COLLATE NOCASE"},
+      {"status", "s.status"},
+      {"created_at", "s.created_at"},
+      {"products", "(SELECT count(*) FROM supplier_items i WHERE i.supplier_id = s.id)"},
+      {"orders", "(SELECT count(*) FROM restocking_orders o WHERE o.supplier_id = s.id)"}};
   spec.default_sort = "name";
   spec.max_limit = 1000;
-  spec.filters = {{"status", {"s.status", http::ListSpec::FilterType::text, {"active", "inactive", "archived"}}},
-                  {"linked", {"(s.linked_company_id IS NOT NULL)", http::ListSpec::FilterType::boolean, {}}}};
+  spec.filters = {
+      {"status",
+       {"s.status", http::ListSpec::FilterType::text, {"active", "inactive", "archived"}}},
+      {"linked", {"(s.linked_company_id IS NOT NULL)", http::ListSpec::FilterType::boolean, {}}}};
   const auto q = http::parse_list_query(ctx.req, spec);
   std::string where = "s.company_id = ?" + q.where;
   std::vector<db::Value> values{db::Value::of(ctx.company_id())};
@@ -222,9 +230,10 @@ Response list(Context& ctx) {
   values.push_back(db::Value::of(static_cast<std::int64_t>(q.limit)));
   values.push_back(db::Value::of(q.offset()));
   json rows = json::array();
-  auto st = conn.query_values(std::string(kSelect) + "WHERE " + where + " ORDER BY " + q.order_by +
-                                  (q.ascending ? ", s.id ASC" : ", s.id DESC") + " LIMIT ? OFFSET ?",
-                              values);
+  auto st =
+      conn.query_values(std::string(kSelect) + "WHERE " + where + " ORDER BY " + q.order_by +
+                            (q.ascending ? ", s.id ASC" : ", s.id DESC") + " LIMIT ? OFFSET ?",
+                        values);
   while (st.step()) rows.push_back(row_json(st));
   return Response::json(http::paged(std::move(rows), total, q));
 }
@@ -400,8 +409,9 @@ Response update_link(Context& ctx) {
   db::Transaction tx(conn);
   require_supplier(conn, ctx.company_id(), id);
   {
-    auto st = conn.query(
-        "SELECT 1 FROM supplier_items WHERE supplier_id = ? AND inventory_item_id = ?", id, item_id);
+    auto st =
+        conn.query("SELECT 1 FROM supplier_items WHERE supplier_id = ? AND inventory_item_id = ?",
+                   id, item_id);
     if (!st.step()) throw ApiError::not_found("supplier-item-not-found");
   }
   // Fields left out keep their values.
@@ -445,8 +455,8 @@ Response unlink_account(Context& ctx) {
                        id);
   st.step();
   if (st.i64(0) > 0) throw ApiError(409, "unlink-blocked-active-orders");
-  conn.exec("UPDATE suppliers SET linked_company_id = NULL, updated_at = ? WHERE id = ?",
-            db::now(), id);
+  conn.exec("UPDATE suppliers SET linked_company_id = NULL, updated_at = ? WHERE id = ?", db::now(),
+            id);
   add_event(conn, ctx.company_id(), "unlinked", std::nullopt, id,
             {{"company", s["linked_company"]["name"]}});
   tx.commit();
@@ -457,7 +467,8 @@ Response unlink_account(Context& ctx) {
 Response item_search(Context& ctx) {
   const auto text = http::search_param(ctx.req, "search", 200);
   int limit = 15;
-  if (auto l = http::parse_id(ctx.req.query_param("limit"))) limit = static_cast<int>(std::min<std::int64_t>(*l, 100));
+  if (auto l = http::parse_id(ctx.req.query_param("limit")))
+    limit = static_cast<int>(std::min<std::int64_t>(*l, 100));
   json out = json::array();
   for (const auto& it : stock::search(ctx.db(), ctx.company_id(), text, limit))
     out.push_back({{"id", it.id}, {"name", it.name}, {"quantity", it.quantity.to_json()}});
