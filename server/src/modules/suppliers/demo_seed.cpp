@@ -358,12 +358,6 @@ void seed_demo(App&, db::Connection& conn, const DemoSeed& seed) {
       "UPDATE restocking_events SET created_at = ? WHERE company_id = ? AND order_id = ? AND type "
       "IN ('auto_generated', 'order_rejected', 'fallback_unavailable')",
       now - 18 * kDay, c, rejected);
-
-  // The second workshop keeps its own supplier.
-  upsert_supplier(
-      conn, seed.second_company_id, seed.owner_id,
-      {"Hurtownia Szkła Tafla", "5260001234", "active", "biuro@tafla.example.pl", "Zofia Kaczmarek",
-       "224445566", "ul. Szklana 3", "05-800", "Pruszków", "Polska", nullptr, 6});
 }
 
 }  // namespace kelvane::suppliers
