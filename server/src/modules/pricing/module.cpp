@@ -10,8 +10,8 @@ json e4_json(const std::optional<std::int64_t>& v) {
 
 namespace {
 
-// Suppliers are kept here only as far as price lists need them (id and name) until
-// the suppliers module owns the table.
+// The first, minimal shape of the suppliers table (id and name are what price lists
+// read); the suppliers module owns and extends it.
 const char* kPricingV1 = R"SQL(
 CREATE TABLE IF NOT EXISTS suppliers (
   id INTEGER PRIMARY KEY,

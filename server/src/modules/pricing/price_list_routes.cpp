@@ -1,5 +1,4 @@
-// Price lists: list, detail, create, edit, delete, the current items, and the
-// suppliers a list can belong to.
+// Price lists: list, detail, create, edit, delete and the current items.
 #include <string>
 #include <vector>
 
@@ -175,23 +174,6 @@ Response current_items(Context& ctx) {
   return Response::json(http::paged(std::move(rows), total, q));
 }
 
-Response suppliers(Context& ctx) {
-  http::ListSpec spec;
-  spec.sort_columns = {{"name", "name COLLATE NOCASE"}, {"id", "id"}};
-  spec.default_sort = "name";
-  spec.max_limit = 1000;
-  auto q = http::parse_list_query(ctx.req, spec);
-  auto& conn = ctx.db();
-  auto count = conn.query("SELECT COUNT(*) FROM suppliers WHERE company_id = ?", ctx.company_id());
-  count.step();
-  json rows = json::array();
-  auto st = conn.query("SELECT id, name FROM suppliers WHERE company_id = ? ORDER BY " +
-                           q.order_by + ", id LIMIT ? OFFSET ?",
-                       ctx.company_id(), static_cast<std::int64_t>(q.limit), q.offset());
-  while (st.step()) rows.push_back({{"id", st.i64(0)}, {"name", st.text(1)}});
-  return Response::json(http::paged(std::move(rows), count.i64(0), q));
-}
-
 }  // namespace
 
 void install_price_list_routes(App& app) {
@@ -206,7 +188,6 @@ void install_price_list_routes(App& app) {
   r.put("companies/price-lists/{priceListId}", company("pricing", "edit"), update);
   r.del("companies/price-lists/{priceListId}", company("pricing", "delete"), remove);
   r.get("companies/price-lists/{priceListId}/items", company("pricing", "view"), current_items);
-  r.get("companies/suppliers", company("suppliers", "view"), suppliers);
   // The older price module does not exist in this installation: nothing to move.
   r.get("companies/price-lists/legacy-migration", company("pricing", "view"), [](Context&) {
     return Response::json(

@@ -1,0 +1,143 @@
+import { can, defineModule } from '@/core/router/define-module'
+
+export default defineModule({
+  area: 'suppliers',
+  routes: [
+    {
+      path: '/suppliers',
+      name: 'suppliers-page',
+      page: () => import('./pages/SuppliersListPage.vue'),
+      meta: { permission: can('suppliers'), pageTitle: 'suppliers.list.title' },
+    },
+    {
+      path: '/suppliers/create',
+      name: 'supplier-create-page',
+      page: () => import('./pages/SupplierCreateEditPage.vue'),
+      meta: { permission: can('suppliers', 'create'), pageTitle: 'suppliers.form.create-title' },
+    },
+    {
+      path: '/suppliers/:supplierId(\\d+)/edit',
+      name: 'supplier-edit-page',
+      page: () => import('./pages/SupplierCreateEditPage.vue'),
+      meta: { permission: can('suppliers', 'edit'), pageTitle: 'suppliers.form.edit-title' },
+    },
+    {
+      path: '/suppliers/:supplierId(\\d+)',
+      name: 'supplier-detail-page',
+      page: () => import('./pages/SupplierDetailPage.vue'),
+      meta: { permission: can('suppliers'), pageTitle: 'suppliers.detail.title' },
+    },
+    {
+      path: '/suppliers/orders',
+      name: 'restocking-orders-page',
+      page: () => import('./pages/RestockingOrdersListPage.vue'),
+      meta: { permission: can('suppliers'), pageTitle: 'suppliers.orders.title' },
+    },
+    {
+      path: '/suppliers/orders/create',
+      name: 'restocking-order-create-page',
+      page: () => import('./pages/RestockingOrderCreateEditPage.vue'),
+      meta: { permission: can('suppliers', 'create'), pageTitle: 'suppliers.order-form.create-title' },
+    },
+    {
+      path: '/suppliers/orders/:orderId(\\d+)/edit',
+      name: 'restocking-order-edit-page',
+      page: () => import('./pages/RestockingOrderCreateEditPage.vue'),
+      meta: { permission: can('suppliers', 'edit'), pageTitle: 'suppliers.order-form.edit-title' },
+    },
+    {
+      path: '/suppliers/orders/:orderId(\\d+)/receive',
+      name: 'restocking-order-receive-page',
+      page: () => import('./pages/RestockingOrderReceivePage.vue'),
+      meta: { permission: can('suppliers', 'edit'), pageTitle: 'suppliers.receive.title' },
+    },
+    {
+      path: '/suppliers/orders/:orderId(\\d+)',
+      name: 'restocking-order-detail-page',
+      page: () => import('./pages/RestockingOrderDetailPage.vue'),
+      meta: { permission: can('suppliers'), pageTitle: 'suppliers.order.title' },
+    },
+    {
+      path: '/suppliers/low-stock',
+      name: 'low-stock-page',
+      page: () => import('./pages/LowStockDashboardPage.vue'),
+      meta: { permission: can('suppliers'), pageTitle: 'suppliers.low-stock.title' },
+    },
+    {
+      path: '/suppliers/statistics',
+      name: 'suppliers-statistics-page',
+      page: () => import('./pages/StatisticsPage.vue'),
+      meta: { permission: can('suppliers'), pageTitle: 'suppliers.statistics.title' },
+    },
+    {
+      path: '/suppliers/events',
+      name: 'restocking-events-page',
+      page: () => import('./pages/RestockingEventsPage.vue'),
+      meta: { permission: can('suppliers'), pageTitle: 'suppliers.events.title' },
+    },
+    {
+      path: '/suppliers/link-invitations',
+      name: 'supplier-link-invitations-page',
+      page: () => import('./pages/SupplierLinkInvitationsPage.vue'),
+      meta: { permission: can('suppliers'), pageTitle: 'suppliers.invitations.title' },
+    },
+    {
+      path: '/link-invitation/:token',
+      name: 'link-invitation-page',
+      page: () => import('./pages/LinkInvitationPage.vue'),
+      meta: { pageTitle: 'suppliers.link-invitation.title' },
+    },
+  ],
+  menu: [
+    {
+      group: 'suppliers',
+      order: 10,
+      heading: 'common.menu.suppliers',
+      icon: 'bi bi-building',
+      route: '/suppliers',
+      permission: can('suppliers'),
+    },
+    {
+      group: 'suppliers',
+      order: 20,
+      heading: 'common.menu.restocking',
+      icon: 'bi bi-arrow-repeat',
+      route: '/suppliers/orders',
+      permission: can('suppliers'),
+    },
+    {
+      group: 'suppliers',
+      order: 30,
+      heading: 'common.menu.low-stock',
+      icon: 'bi bi-exclamation-triangle',
+      route: '/suppliers/low-stock',
+      permission: can('suppliers'),
+    },
+    {
+      group: 'suppliers',
+      order: 40,
+      heading: 'common.menu.supplier-events',
+      icon: 'bi bi-clock-history',
+      route: '/suppliers/events',
+      permission: can('suppliers'),
+    },
+    {
+      group: 'suppliers',
+      order: 50,
+      heading: 'common.menu.supplier-statistics',
+      icon: 'bi bi-bar-chart-line',
+      route: '/suppliers/statistics',
+      permission: can('suppliers'),
+    },
+  ],
+  mobileNav: [
+    {
+      group: 'warehouse',
+      order: 30,
+      label: 'common.menu.suppliers',
+      icon: 'bi bi-truck',
+      route: '/suppliers',
+      permission: can('suppliers'),
+    },
+  ],
+})
