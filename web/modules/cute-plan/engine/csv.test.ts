@@ -30,7 +30,23 @@ const sheet = (over: Partial<SheetLayout['parts'][number]>): SheetLayout =>
   ({
     n: 1,
     name: 'Płyta; "dąb"',
-    parts: [{ pid: 1, name: 'Bok', shape: 'rect', w: 720, h: 560, rot: 0, color: '#fff', edges: { L: 0, P: 0, G: 1, D: 1 }, inst: 1, x: 10, y: 10, rotated: false, ...over }],
+    parts: [
+      {
+        pid: 1,
+        name: 'Bok',
+        shape: 'rect',
+        w: 720,
+        h: 560,
+        rot: 0,
+        color: '#fff',
+        edges: { L: 0, P: 0, G: 1, D: 1 },
+        inst: 1,
+        x: 10,
+        y: 10,
+        rotated: false,
+        ...over,
+      },
+    ],
   }) as unknown as SheetLayout
 
 describe('CSV export', () => {

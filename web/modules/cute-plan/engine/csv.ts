@@ -120,8 +120,9 @@ export function labelsCsv(sheets: SheetLayout[], base: string): string {
 
 /** The base of download names: the project name without path or control characters. */
 export function fileBase(name: string): string {
-  const clean = name
-    .replace(/[\u0000-\u001f\u007f/\\:*?"<>|]/g, '')
+  const clean = [...name]
+    .filter((c) => c.charCodeAt(0) >= 32 && c.charCodeAt(0) !== 127 && !'/\\:*?"<>|'.includes(c))
+    .join('')
     .replace(/^\.+/, '')
     .trim()
     .slice(0, 100)

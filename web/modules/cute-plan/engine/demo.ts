@@ -11,8 +11,30 @@ const e = (letters: string): Edges => ({
 })
 
 export const DEMO_STOCK: Omit<SheetStock, 'id'>[] = [
-  { name: 'Płyta wiórowa dąb 18', w: 2800, h: 2070, mat: 'wood', price: 38, qty: 3, grain: 'x', source: null, typeId: null, typeName: null },
-  { name: 'Resztka #142', w: 1120, h: 640, mat: 'wood', price: 38, qty: 1, grain: 'x', source: null, typeId: null, typeName: null },
+  {
+    name: 'Płyta wiórowa dąb 18',
+    w: 2800,
+    h: 2070,
+    mat: 'wood',
+    price: 38,
+    qty: 3,
+    grain: 'x',
+    source: null,
+    typeId: null,
+    typeName: null,
+  },
+  {
+    name: 'Resztka #142',
+    w: 1120,
+    h: 640,
+    mat: 'wood',
+    price: 38,
+    qty: 1,
+    grain: 'x',
+    source: null,
+    typeId: null,
+    typeName: null,
+  },
 ]
 
 export const DEMO_PARTS: Omit<PartDef, 'id' | 'color'>[] = (

@@ -17,7 +17,8 @@ function make() {
   const engine = createCutePlanEngine({
     finalize: (req) => kernel.finalize(req),
     pack: async (req) => kernel.pack(req),
-    notify: (key, params) => notices.push(params && Object.keys(params).length ? `${key} ${JSON.stringify(params)}` : key),
+    notify: (key, params) =>
+      notices.push(params && Object.keys(params).length ? `${key} ${JSON.stringify(params)}` : key),
   })
   return { engine, notices }
 }
@@ -83,7 +84,13 @@ interface Case {
 const cases: Case[] = [
   {
     name: 'add stock and a part, undo both, redo one',
-    steps: [(e) => e.addStockFromForm(), (e) => e.addPartAndEdit('rect'), (e) => e.undo(), (e) => e.undo(), (e) => e.redo()],
+    steps: [
+      (e) => e.addStockFromForm(),
+      (e) => e.addPartAndEdit('rect'),
+      (e) => e.undo(),
+      (e) => e.undo(),
+      (e) => e.redo(),
+    ],
     expect: (e) => {
       expect(e.stock.value.map((s) => s.name)).toEqual(['Płyta 1'])
       expect(e.parts.value).toHaveLength(0)
@@ -140,11 +147,7 @@ const cases: Case[] = [
   },
   {
     name: 'moving a piece onto free space marks the sheet manual; undo restores the cut sequence',
-    steps: [
-      smallPlan,
-      (e) => e.runPacking(),
-      (e) => expect(e.movePart(0, 500, 250)).toBe(true),
-    ],
+    steps: [smallPlan, (e) => e.runPacking(), (e) => expect(e.movePart(0, 500, 250)).toBe(true)],
     expect: (e) => {
       const s = e.activeSheet.value!
       expect(s).toMatchObject({ manual: true, cuts: [], rem: [] })
@@ -231,7 +234,9 @@ describe('project files', () => {
     expect(JSON.parse(other.exportJson().text)).toEqual(JSON.parse(file.text))
     // New ids continue after the highest one.
     other.addPartAndEdit('rect')
-    expect(other.parts.value.at(-1)!.id).toBe(Math.max(...engine.parts.value.map((p) => p.id), ...engine.stock.value.map((s) => s.id)) + 1)
+    expect(other.parts.value.at(-1)!.id).toBe(
+      Math.max(...engine.parts.value.map((p) => p.id), ...engine.stock.value.map((s) => s.id)) + 1,
+    )
   })
 
   it('an invalid file changes nothing', async () => {
@@ -266,7 +271,22 @@ describe('a hostile stored plan is refused before it reaches the drawing', () =>
         trim: 0,
         free: [],
         shelves: [],
-        parts: [{ pid: 2, name: 'A', shape: 'rect', w: 100, h: 100, rot: 1, color: '#abc', edges: {}, inst: 1, x: 0, y: 0, rotated: false }],
+        parts: [
+          {
+            pid: 2,
+            name: 'A',
+            shape: 'rect',
+            w: 100,
+            h: 100,
+            rot: 1,
+            color: '#abc',
+            edges: {},
+            inst: 1,
+            x: 0,
+            y: 0,
+            rotated: false,
+          },
+        ],
         cuts: [],
         manual: false,
       },
@@ -282,7 +302,11 @@ describe('a hostile stored plan is refused before it reaches the drawing', () =>
     ['an unknown material kind', (d) => (d.stock[0].mat = 'wood" x="'), 'stock[0].mat'],
     ['an unknown shape', (d) => (d.parts[0].shape = 'img'), 'parts[0].shape'],
     ['a repeated sheet number', (d) => d.sheets.push({ ...d.sheets[0] }), 'sheets.n'],
-    ['a number in the name slot of a sheet', (d) => ((d.sheets[0] as Record<string, unknown>).name = { toString: 1 }), 'sheets[0].name'],
+    [
+      'a number in the name slot of a sheet',
+      (d) => ((d.sheets[0] as Record<string, unknown>).name = { toString: 1 }),
+      'sheets[0].name',
+    ],
   ])('%s', (_label, spoil, path) => {
     const doc = good()
     expect(() => parseProject(JSON.stringify(doc))).not.toThrow()

@@ -428,7 +428,11 @@ export function createCutePlanEngine(deps: EngineDeps) {
   function removePart(id: number): void {
     parts.value = parts.value.filter((p) => p.id !== id)
     unfit.value = unfit.value.filter((u) => u.pid !== id)
-    recompute(sheets.value.map((s) => (s.parts.some((x) => x.pid === id) ? { ...s, parts: s.parts.filter((x) => x.pid !== id) } : s)))
+    recompute(
+      sheets.value.map((s) =>
+        s.parts.some((x) => x.pid === id) ? { ...s, parts: s.parts.filter((x) => x.pid !== id) } : s,
+      ),
+    )
     if (editingPartId.value === id) editingPartId.value = null
     selectedPart.value = null
     clampActive()
@@ -521,7 +525,12 @@ export function createCutePlanEngine(deps: EngineDeps) {
         free: ps.free,
         shelves: ps.shelves,
         parts: ps.parts.map((pp) => {
-          const placed: PlacedPart = { ...instanceOf(partsCopy[pp.part], pp.inst), x: pp.x, y: pp.y, rotated: pp.rotated }
+          const placed: PlacedPart = {
+            ...instanceOf(partsCopy[pp.part], pp.inst),
+            x: pp.x,
+            y: pp.y,
+            rotated: pp.rotated,
+          }
           placed.w = pp.w
           placed.h = pp.h
           if (placed.outline && pp.rotated) placed.outline = placed.outline.map((pt) => ({ x: pp.w - pt.y, y: pt.x }))
@@ -774,7 +783,12 @@ export function createCutePlanEngine(deps: EngineDeps) {
   async function loadDemo(): Promise<void> {
     stock.value = DEMO_STOCK.map((s) => ({ ...s, id: uid++ }))
     parts.value = []
-    parts.value = DEMO_PARTS.map((p, i) => ({ ...p, edges: { ...p.edges }, id: uid++, color: PALETTE[i % PALETTE.length] }))
+    parts.value = DEMO_PARTS.map((p, i) => ({
+      ...p,
+      edges: { ...p.edges },
+      id: uid++,
+      color: PALETTE[i % PALETTE.length],
+    }))
     unfit.value = []
     recompute([])
     exported.value = new Set()

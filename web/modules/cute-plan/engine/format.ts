@@ -12,8 +12,7 @@ export function formatPl(value: unknown, digits = 1): string {
 }
 
 export const formatMoney = (value: unknown): string => `${formatPl(value, 2)} zł`
-export const formatArea = (mm2: unknown): string =>
-  `${formatPl(typeof mm2 === 'number' ? mm2 / 1_000_000 : 0, 2)} m²`
+export const formatArea = (mm2: unknown): string => `${formatPl(typeof mm2 === 'number' ? mm2 / 1_000_000 : 0, 2)} m²`
 
 export type Tone = 'success' | 'warning' | 'danger'
 export function wasteTone(percent: number): Tone {

@@ -223,5 +223,11 @@ export function remnantKey(r: Remnant): string {
 }
 
 export function defaultPartName(shape: Shape): string {
-  return shape === 'circle' ? 'Koło' : shape === 'L' ? 'Kształt L' : shape === 'outline' ? 'Kształt z pomiaru' : 'Element'
+  return shape === 'circle'
+    ? 'Koło'
+    : shape === 'L'
+      ? 'Kształt L'
+      : shape === 'outline'
+        ? 'Kształt z pomiaru'
+        : 'Element'
 }

@@ -138,7 +138,10 @@ function points(v: unknown, path: string): Point[] | undefined {
   if (v === undefined || v === null) return undefined
   const pts = list(v, path, LIMITS.outlinePoints).map((p, i) => {
     const o = obj(p, `${path}[${i}]`)
-    return { x: num(o, 'x', `${path}[${i}]`, -LIMITS.length, LIMITS.length), y: num(o, 'y', `${path}[${i}]`, -LIMITS.length, LIMITS.length) }
+    return {
+      x: num(o, 'x', `${path}[${i}]`, -LIMITS.length, LIMITS.length),
+      y: num(o, 'y', `${path}[${i}]`, -LIMITS.length, LIMITS.length),
+    }
   })
   return pts.length ? pts : undefined
 }
@@ -146,7 +149,12 @@ function points(v: unknown, path: string): Point[] | undefined {
 function rect(v: unknown, path: string): Rect {
   const o = obj(v, path)
   const L = LIMITS.length
-  return { x: num(o, 'x', path, -L, L), y: num(o, 'y', path, -L, L), w: num(o, 'w', path, -L, L), h: num(o, 'h', path, -L, L) }
+  return {
+    x: num(o, 'x', path, -L, L),
+    y: num(o, 'y', path, -L, L),
+    w: num(o, 'w', path, -L, L),
+    h: num(o, 'h', path, -L, L),
+  }
 }
 
 const PALETTE_FALLBACK = ['#5b8def', '#5cb85c', '#e9a23b', '#d95f7b', '#9b6fd6', '#e0803a', '#3fbfb0', '#c9b93a']
@@ -176,8 +184,10 @@ function cut(v: unknown, path: string): CutRecord {
   const L = LIMITS.length
   const dir = oneOf(o, 'dir', path, ['v', 'h', 'p'] as const, 'p')
   const len = num(o, 'len', path, 0, 2 * L, 0)
-  if (dir === 'v') return { dir, x: num(o, 'x', path, -L, L), y1: num(o, 'y1', path, -L, L), y2: num(o, 'y2', path, -L, L), len }
-  if (dir === 'h') return { dir, y: num(o, 'y', path, -L, L), x1: num(o, 'x1', path, -L, L), x2: num(o, 'x2', path, -L, L), len }
+  if (dir === 'v')
+    return { dir, x: num(o, 'x', path, -L, L), y1: num(o, 'y1', path, -L, L), y2: num(o, 'y2', path, -L, L), len }
+  if (dir === 'h')
+    return { dir, y: num(o, 'y', path, -L, L), x1: num(o, 'x1', path, -L, L), x2: num(o, 'x2', path, -L, L), len }
   return { dir, len }
 }
 
@@ -216,7 +226,7 @@ function sheet(v: unknown, path: string, settings: { kerf: number; trim: number 
     manual: bool(o, 'manual', path, false),
     area: 0,
     used: 0,
-    rem: [],
+    rem: list(o.rem, `${path}.rem`, LIMITS.pieces).map((r, i) => rect(r, `${path}.rem[${i}]`)),
     remArea: 0,
     cutLen: 0,
     cost: 0,
@@ -250,7 +260,8 @@ export function readProject(raw: unknown): CutPlanProject {
       const src = obj(so.source, `${p}.source`)
       const itemId = optId(src, 'itemId', `${p}.source`)
       if (itemId === null) throw new ProjectError(`${p}.source.itemId`)
-      const available = src.available === null || src.available === undefined ? null : num(src, 'available', `${p}.source`, -1e9, 1e9)
+      const available =
+        src.available === null || src.available === undefined ? null : num(src, 'available', `${p}.source`, -1e9, 1e9)
       source = {
         available,
         itemId,
@@ -342,4 +353,14 @@ export function parseProject(textIn: string): CutPlanProject {
     throw new ProjectError('json')
   }
   return readProject(raw)
+}
+
+/** A stored plan's thumbnail sheet, or null when it does not pass the checks. */
+export function readPreviewSheet(raw: unknown): SheetLayout | null {
+  if (!isObj(raw)) return null
+  try {
+    return readProject({ sheets: [raw] }).sheets[0] ?? null
+  } catch {
+    return null
+  }
 }
