@@ -208,7 +208,6 @@ test('an offcut goes to inventory once', async () => {
   assert.equal(bad.status, 422)
   const keys = ['1:0:200:600:300', '1:600:0:400:500']
   const first = await as(owner, 'POST', `companies/cute-plans/${id}/remnants`, { keys })
-  if (first.status === 503) return // inventory not part of this build
   assert.equal(first.status, 200, JSON.stringify(first.body))
   assert.deepEqual(
     first.body.sent.map((s) => s.key),
@@ -219,4 +218,12 @@ test('an offcut goes to inventory once', async () => {
   assert.deepEqual(again.body.sent, [])
   assert.deepEqual(again.body.already, keys)
   assert.deepEqual((await as(owner, 'GET', `companies/cute-plans/${id}`)).body.exported_remnants, keys)
+  const items = await as(owner, 'GET', `companies/inventory/items?search=${encodeURIComponent('Resztka Płyta dąb')}`)
+  assert.deepEqual(items.body.results.map((i) => i.name).sort(), [
+    'Resztka Płyta dąb 400×500',
+    'Resztka Płyta dąb 600×300',
+  ])
+  // Without the right to add inventory items the hand-over is refused.
+  const noRight = await as(worker, 'POST', `companies/cute-plans/${id}/remnants`, { keys })
+  assert.equal(noRight.status, 403)
 })

@@ -13,7 +13,12 @@ std::int64_t create_remnant_item(db::Connection& conn, const RemnantItem& item) 
 #ifdef KELVANE_HAS_INVENTORY
   inventory::NewItem in;
   in.company_id = item.company_id;
-  in.type_id = item.type_id;
+  // A material type of the plan that is gone (or never was this company's) is left off.
+  if (item.type_id) {
+    auto t = conn.query("SELECT 1 FROM inventory_types WHERE id = ? AND company_id = ?",
+                        *item.type_id, item.company_id);
+    if (t.step()) in.type_id = item.type_id;
+  }
   in.name = item.name;
   in.unit = "szt";
   in.quantity = "1";
