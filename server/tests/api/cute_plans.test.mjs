@@ -137,6 +137,24 @@ test('create, load, save twice, duplicate and delete', async () => {
   assert.equal((await as(manager, 'GET', `companies/cute-plans/${copy.body.id}`)).status, 404)
 })
 
+test('a plan document of a large job (megabytes) is stored', async () => {
+  const parts = Array.from({ length: 30000 }, (_, i) => ({
+    id: i + 2,
+    shape: 'rect',
+    name: `Element ${i}`,
+    w: 300,
+    h: 200,
+    qty: 1,
+    rot: 1,
+    color: '#5b8def',
+  }))
+  const big = body({ payload: { name: 'Duży', stock: [], parts, sheets: [sheet] } })
+  assert.ok(JSON.stringify(big).length > 2 * 1024 * 1024)
+  const r = await as(owner, 'POST', 'companies/cute-plans', big)
+  assert.equal(r.status, 201)
+  assert.equal((await as(owner, 'GET', `companies/cute-plans/${r.body.id}`)).body.payload.parts.length, 30000)
+})
+
 test('a save over a newer version is refused, not lost', async () => {
   const created = await as(owner, 'POST', 'companies/cute-plans', body())
   const id = created.body.id

@@ -85,16 +85,14 @@ describe('plan storage', () => {
     engine.addStockFromForm()
     engine.planId.value = 5
     engine.planVersion.value = 3
-    const update = vi
-      .spyOn(cutePlanProvider, 'update')
-      .mockRejectedValue({
-        isAxiosError: true,
-        message: 'x',
-        response: {
-          status: 409,
-          data: { message: 'cute-plan-edited-elsewhere', errors: { version: 4, updated_by: 'Anna Nowak' } },
-        },
-      })
+    const update = vi.spyOn(cutePlanProvider, 'update').mockRejectedValue({
+      isAxiosError: true,
+      message: 'x',
+      response: {
+        status: 409,
+        data: { message: 'cute-plan-edited-elsewhere', errors: { version: 4, updated_by: 'Anna Nowak' } },
+      },
+    })
     expect(await storage.savePlan()).toBe(false)
     expect(storage.conflict.value).toEqual({ version: 4, updatedBy: 'Anna Nowak' })
     expect(engine.stock.value).toHaveLength(1)

@@ -59,3 +59,8 @@ export async function packInWorker(req: PackRequest): Promise<PackResult> {
     return packHere(req)
   }
 }
+
+/** Starts the worker and its kernel ahead of the first packing run. */
+export function warmPacker(): void {
+  startWorker()?.postMessage({ id: 0 })
+}

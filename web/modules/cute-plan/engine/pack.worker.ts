@@ -1,8 +1,13 @@
 // Packing runs here, off the page's thread: a 10,000-piece plan must not freeze the editor.
 import { NestError, loadNest, type PackRequest } from '../nest/nest'
 
-self.onmessage = async (event: MessageEvent<{ id: number; req: PackRequest }>) => {
+self.onmessage = async (event: MessageEvent<{ id: number; req?: PackRequest }>) => {
   const { id, req } = event.data
+  if (!req) {
+    // Warm-up when the editor opens: compile the kernel before the first run.
+    await loadNest().catch(() => undefined)
+    return
+  }
   try {
     const kernel = await loadNest()
     self.postMessage({ id, result: kernel.pack(req) })
