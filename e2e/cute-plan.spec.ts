@@ -64,6 +64,12 @@ test('build, pack twice, correct by hand, save, reopen and export a cut plan', a
   await tid(page, 'save-plan').click()
   await expect(page).toHaveURL(/\/cute-plan-kelvane\/edytor\/\d+$/)
 
+  // Its offcuts go to inventory once: afterwards nothing is pending.
+  await expect(tid(page, 'send-remnants')).toBeEnabled()
+  await tid(page, 'send-remnants').click()
+  await expect(tid(page, 'remnants-reason')).toHaveText('Wszystkie resztki są już w magazynie')
+  await expect(tid(page, 'send-remnants')).toBeDisabled()
+
   // Exports: the layout list and the sheet picture.
   await tid(page, 'tab-all').click()
   await tid(page, 'sheet-tab').first().click()
