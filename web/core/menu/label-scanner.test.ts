@@ -1,5 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { createLabelScanner, extractLabelCode, looksLikeLabelCode, scanFailureText } from './label-scanner'
+import {
+  createLabelScanner,
+  extractLabelCode,
+  looksLikeLabelCode,
+  readLabelCode,
+  scanFailureText,
+  scanPath,
+} from './label-scanner'
 
 function press(handler: (e: KeyboardEvent) => void, keys: string[], gapMs: number, target?: EventTarget) {
   for (const key of keys) {
@@ -90,5 +97,27 @@ describe('scan failure text', () => {
     [{ message: 'Etykieta jest zablokowana', status: 422 }, 'Etykieta jest zablokowana'],
   ])('%o gives %s', (error, text) => {
     expect(scanFailureText(error, 'LBL-9')).toBe(text)
+  })
+})
+
+describe('the one code reader', () => {
+  it.each([
+    // [text, source, code]
+    ['  LBL-2026-09-NV6VD  ', 'typed', 'LBL-2026-09-NV6VD'],
+    ['AB12', 'typed', 'AB12'],
+    ['   ', 'typed', null],
+    ['https://app.example/labels/scan/AB12?from=qr#top', 'camera', 'AB12'],
+    ['kelvane://app/LABELS/SCAN/AB12 trailing', 'scanner', 'AB12'],
+    ['/labels/scan/', 'typed', '/labels/scan/'],
+    ['012345678905', 'camera', '0012345678905'],
+    ['012345678905', 'scanner', '012345678905'],
+    ['012345678905', 'typed', '012345678905'],
+    ['2001234567897', 'camera', '2001234567897'],
+  ] as const)('%j (%s) → %j', (text, source, code) => {
+    expect(readLabelCode(text, source)).toBe(code)
+  })
+
+  it('keeps a hostile code inside one path segment', () => {
+    expect(scanPath('../../companies/1')).toBe('companies/labels/scan/..%2F..%2Fcompanies%2F1')
   })
 })

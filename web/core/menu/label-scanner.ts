@@ -22,6 +22,25 @@ export function extractLabelCode(text: string): string {
   return extractFromScanPath(t) ?? t
 }
 
+/** Where a code came from: typed into a field, a hand scanner's keystrokes, or the camera decoder. */
+export type CodeSource = 'typed' | 'scanner' | 'camera'
+
+/**
+ * The one code reader of the scan page, the global hand-scanner listener and the camera:
+ * the code of a label link or the trimmed text; a 12-digit UPC-A camera reading becomes
+ * its 13-digit EAN-13 form. Null when nothing is left to resolve.
+ */
+export function readLabelCode(text: string, source: CodeSource): string | null {
+  let code = extractLabelCode(text)
+  if (source === 'camera' && /^\d{12}$/.test(code)) code = `0${code}`
+  return code === '' ? null : code
+}
+
+/** The scan call's path for a code; the code always travels as one encoded path segment. */
+export function scanPath(code: string): string {
+  return `companies/labels/scan/${encodeURIComponent(code)}`
+}
+
 export interface ScannerOptions {
   /** Whether the global scanner may act now (it stays silent on the scan pages). */
   enabled: () => boolean

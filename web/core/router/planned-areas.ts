@@ -657,56 +657,6 @@ export const PLANNED_AREAS: AppModule[] = [
     },
   },
   {
-    area: 'cute-plan',
-    routes: [
-      {
-        path: '/cute-plans',
-        name: 'cute-plans-page',
-        page: page('cute-plan', 'CutePlansPage'),
-        meta: { permission: can('cute_plan'), pageTitle: literal('Rozkroje') },
-      },
-      {
-        path: '/cute-plan-kelvane',
-        name: 'cute-plan-launcher-page',
-        page: page('cute-plan', 'CutePlanLauncherPage'),
-        layout: 'full-window',
-        meta: { permission: can('cute_plan'), pageTitle: literal('Zaz Arivire') },
-      },
-      {
-        path: '/cute-plan-kelvane/edytor/:planId(\\d+)?',
-        name: 'cute-plan-editor-page',
-        page: page('cute-plan', 'CutePlanKelvanePage'),
-        layout: 'full-window',
-        meta: { permission: can('cute_plan'), pageTitle: literal('Zaz Arivire — edytor') },
-      },
-      {
-        path: '/cute-plan/:planId(\\d+)?',
-        name: 'cute-plan-page',
-        page: page('cute-plan', 'CutePlanPage'),
-        layout: 'full-window',
-        meta: { permission: can('cute_plan'), pageTitle: 'routing.page-title.cute-plan-page' },
-      },
-    ],
-    menu: [
-      {
-        group: 'tools',
-        order: 10,
-        heading: 'common.menu.cute-plans',
-        icon: 'bi bi-grid-1x2',
-        route: '/cute-plans',
-        permission: can('cute_plan'),
-      },
-      {
-        group: 'tools',
-        order: 20,
-        heading: 'common.menu.cut-planner',
-        icon: 'bi bi-bounding-box',
-        route: '/cute-plan-kelvane',
-        permission: can('cute_plan'),
-      },
-    ],
-  },
-  {
     area: 'suppliers',
     routes: [
       {

@@ -1,5 +1,6 @@
 #include "core/http/dispatch.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -185,6 +186,10 @@ std::size_t body_limit_for(const App& app, std::string_view method, std::string_
   std::string_view path = target.substr(0, target.find('?'));
   if (method == "POST" && path == kUploadPath) {
     return static_cast<std::size_t>(app.settings.max_upload_mb) * 1024 * 1024 + 64 * 1024;
+  }
+  // A cut plan document of a large job (thousands of placed pieces) runs to megabytes.
+  if ((method == "POST" || method == "PUT") && path.starts_with("/api/companies/cute-plans")) {
+    return std::max<std::size_t>(app.settings.max_body_bytes, 16 * 1024 * 1024 + 64 * 1024);
   }
   return app.settings.max_body_bytes;
 }

@@ -13,6 +13,7 @@ extern const char* const kInventoryV1;
 
 const db::Table& items_table();
 const db::Table& types_table();
+const http::ListDef& list_def();
 
 void install_routes(App& app);
 void seed_demo(App& app, db::Connection& conn, const DemoSeed& seed);
