@@ -6,10 +6,7 @@ test.setTimeout(150_000)
 
 const tid = (page: Page, id: string) => page.locator(`[data-test="${id}"]`)
 
-test('the demo stock by type, a stock change recorded in the history, a new type', async ({
-  page,
-  signedIn,
-}) => {
+test('the demo stock by type, a stock change recorded in the history, a new type', async ({ page, signedIn }) => {
   page = await signedIn('owner')
   await page.evaluate(() => localStorage.setItem('app-locale', 'en-US'))
 

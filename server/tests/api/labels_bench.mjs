@@ -16,17 +16,34 @@ const server = await startServer()
 const results = {}
 try {
   const owner = await signIn(server, 'owner@demo.kelvane.test')
-  const as = (method, path, body) => call(server, method, path, { token: owner.token, companyId: owner.companyId, body })
-  const item = await as('POST', 'companies/inventory/items', { kind: 'material', name: 'Płyta MDF 18 mm', quantity: 10 })
-  const label = await as('POST', 'companies/labels', { labelable_type: 'inventory_item', labelable_id: item.body.id, label_format: 'qr_code' })
+  const as = (method, path, body) =>
+    call(server, method, path, { token: owner.token, companyId: owner.companyId, body })
+  const item = await as('POST', 'companies/inventory/items', {
+    kind: 'material',
+    name: 'Płyta MDF 18 mm',
+    quantity: 10,
+  })
+  const label = await as('POST', 'companies/labels', {
+    labelable_type: 'inventory_item',
+    labelable_id: item.body.id,
+    label_format: 'qr_code',
+  })
   const format = await as('POST', 'companies/labels/printer-settings', {
-    name: 'Bench 100×60', printer_type: 'thermal', unit: 'mm', label_width: 100, label_height: 60, dpi: 203,
+    name: 'Bench 100×60',
+    printer_type: 'thermal',
+    unit: 'mm',
+    label_width: 100,
+    label_height: 60,
+    dpi: 203,
   })
   const times = []
   let last
   for (let i = 0; i < 15; i++) {
     const t0 = performance.now()
-    last = await as('POST', `companies/labels/${label.body.id}/generate`, { printer_setting_id: format.body.id, copies: 50 })
+    last = await as('POST', `companies/labels/${label.body.id}/generate`, {
+      printer_setting_id: format.body.id,
+      copies: 50,
+    })
     times.push(performance.now() - t0)
   }
   const pdf = Buffer.from(await (await fetch(new URL(last.body.generated_file_url, server.url))).arrayBuffer())
@@ -34,7 +51,18 @@ try {
   results.pdf = { median_ms: median(times), min_ms: Math.min(...times), bytes: pdf.length, runs: times.length }
 
   // A 1280×720 camera-like frame: the printed label at 200 dpi on a grey background.
-  execFileSync('pdftoppm', ['-r', '200', '-f', '1', '-l', '1', '-png', '-singlefile', join(work, 'label.pdf'), join(work, 'label')])
+  execFileSync('pdftoppm', [
+    '-r',
+    '200',
+    '-f',
+    '1',
+    '-l',
+    '1',
+    '-png',
+    '-singlefile',
+    join(work, 'label.pdf'),
+    join(work, 'label'),
+  ])
   const pkg = resolve('node_modules/zxing-wasm/dist')
   const types = { '.js': 'text/javascript', '.wasm': 'application/wasm', '.html': 'text/html', '.png': 'image/png' }
   const page = `<!doctype html><script type="module">
@@ -86,4 +114,10 @@ try {
   await server.stop()
   rmSync(work, { recursive: true, force: true })
 }
-console.log(JSON.stringify({ ...results, load_average: readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ') }, null, 2))
+console.log(
+  JSON.stringify(
+    { ...results, load_average: readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ') },
+    null,
+    2,
+  ),
+)
