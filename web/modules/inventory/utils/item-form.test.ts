@@ -45,6 +45,21 @@ describe('item form rules', () => {
     expect('kind' in body).toBe(false)
     expect(formToBody(form({}), true).kind).toBe('material')
   })
+
+  it('sends a recovery source only for a new recovery with a source type, and checks its id', () => {
+    const recovery = form({ kind: 'recovery', source_type: 'inventory_item', source_id: '12', source_notes: ' ' })
+    expect(formToBody(recovery, true).source).toEqual({
+      type: 'inventory_item',
+      id: 12,
+      operation: 'cutting',
+      notes: null,
+    })
+    expect(formToBody({ ...recovery, kind: 'material' }, true).source).toBeUndefined()
+    expect(formToBody(recovery, false).source).toBeUndefined()
+    expect(validateItem({ ...recovery, source_id: 'x' }, true)).toEqual({
+      source_id: 'inventory.validation.source-id-required',
+    })
+  })
 })
 
 describe('stock display', () => {

@@ -26,7 +26,14 @@ export interface ItemForm {
   notes: string
   type_ids: number[]
   attributes: Record<string, string>
+  source_type: string
+  source_id: string
+  source_operation: string
+  source_notes: string
 }
+
+export const SOURCE_TYPES = ['inventory_item', 'board_card', 'quote']
+export const SOURCE_OPERATIONS = ['cutting', 'disassembly', 'leftover', 'reprocessing', 'return', 'other']
 
 export interface ItemBody {
   kind?: ItemKind
@@ -49,6 +56,7 @@ export interface ItemBody {
   notes: string | null
   type_ids: number[]
   attributes: Record<string, string>
+  source?: { type: string; id: number; operation: string; notes: string | null }
 }
 
 export function emptyItemForm(): ItemForm {
@@ -73,6 +81,10 @@ export function emptyItemForm(): ItemForm {
     notes: '',
     type_ids: [],
     attributes: {},
+    source_type: '',
+    source_id: '',
+    source_operation: 'cutting',
+    source_notes: '',
   }
 }
 
@@ -100,6 +112,10 @@ export function itemToForm(item: InventoryItem): ItemForm {
     notes: text(item.notes),
     type_ids: item.types.map((t) => t.id),
     attributes: Object.fromEntries(Object.entries(item.attributes ?? {}).map(([k, v]) => [k, String(v)])),
+    source_type: '',
+    source_id: '',
+    source_operation: 'cutting',
+    source_notes: '',
   }
 }
 
@@ -144,6 +160,12 @@ export function validateItem(f: ItemForm, creating: boolean): Record<string, str
     else if (min < 0) e.min_stock_level = 'inventory.validation.min-negative'
     else if (min > 100000) e.min_stock_level = 'inventory.validation.min-max'
   }
+  if (creating && f.kind === 'recovery' && f.source_type) {
+    const id = parseNumber(f.source_id)
+    if (id === null || Number.isNaN(id) || !Number.isInteger(id) || id < 1)
+      e.source_id = 'inventory.validation.source-id-required'
+    if (f.source_notes.length > 5000) e.source_notes = 'inventory.validation.notes-too-long'
+  }
   return e
 }
 
@@ -171,6 +193,16 @@ export function formToBody(f: ItemForm, creating: boolean): ItemBody {
     notes: t(f.notes),
     type_ids: f.type_ids,
     attributes: Object.fromEntries(Object.entries(f.attributes).filter(([, v]) => v.trim() !== '')),
+    ...(creating && f.kind === 'recovery' && f.source_type
+      ? {
+          source: {
+            type: f.source_type,
+            id: Number(f.source_id),
+            operation: f.source_operation,
+            notes: f.source_notes.trim() || null,
+          },
+        }
+      : {}),
   }
 }
 
