@@ -29,7 +29,12 @@ after(async () => {
 })
 
 async function newItem(body = {}) {
-  const r = await as(owner, 'POST', 'companies/inventory/items', { kind: 'material', name: 'Płyta MDF 18 mm', quantity: 3, ...body })
+  const r = await as(owner, 'POST', 'companies/inventory/items', {
+    kind: 'material',
+    name: 'Płyta MDF 18 mm',
+    quantity: 3,
+    ...body,
+  })
   assert.equal(r.status, 201, JSON.stringify(r.body))
   return r.body.id
 }
@@ -62,7 +67,11 @@ test('item rules answer their codes and a PUT changes only what it sends', async
   const id = await newItem({ sku: 'MDF-T', location: 'Regał 1', length: 2800 })
   const item = await as(owner, 'GET', `companies/inventory/items/${id}`)
   assert.match(item.body.listing_number, /^INV-\d{4}-\d{2}-[A-Z0-9]{5}$/)
-  const put = await as(owner, 'PUT', `companies/inventory/items/${id}`, { name: 'Płyta MDF 18', location: null, quantity: 7 })
+  const put = await as(owner, 'PUT', `companies/inventory/items/${id}`, {
+    name: 'Płyta MDF 18',
+    location: null,
+    quantity: 7,
+  })
   assert.equal(put.status, 200)
   assert.equal(put.body.sku, 'MDF-T')
   assert.equal(put.body.length, 2800)
@@ -71,7 +80,10 @@ test('item rules answer their codes and a PUT changes only what it sends', async
   // Quantity changes are movements: the history adds up to the stock.
   await as(owner, 'POST', `companies/inventory/items/${id}/movements`, { quantity: -2, kind: 'issue' })
   const moves = await as(owner, 'GET', `companies/inventory/items/${id}/movements`)
-  assert.equal(moves.body.results.reduce((s, m) => s + m.quantity, 0), 5)
+  assert.equal(
+    moves.body.results.reduce((s, m) => s + m.quantity, 0),
+    5,
+  )
   const below = await as(owner, 'POST', `companies/inventory/items/${id}/movements`, { quantity: -6, kind: 'issue' })
   assert.equal(below.status, 422)
   assert.deepEqual(below.body.errors.quantity, ['quantity-below-zero'])
@@ -84,7 +96,11 @@ test('concurrent label creates issue distinct codes; EAN-13 codes carry a valid 
   const formats = ['qr_code', 'barcode_128', 'barcode_ean13', 'datamatrix']
   const made = await Promise.all(
     Array.from({ length: 24 }, (_, i) =>
-      as(owner, 'POST', 'companies/labels', { labelable_type: 'inventory_item', labelable_id: id, label_format: formats[i % 4] }),
+      as(owner, 'POST', 'companies/labels', {
+        labelable_type: 'inventory_item',
+        labelable_id: id,
+        label_format: formats[i % 4],
+      }),
     ),
   )
   for (const r of made) assert.equal(r.status, 201, JSON.stringify(r.body))
@@ -101,7 +117,11 @@ test('concurrent label creates issue distinct codes; EAN-13 codes carry a valid 
     }
   }
   // One active label per object: every create revoked the one before.
-  const active = await as(owner, 'GET', `companies/labels?labelable_type=inventory_item&labelable_id=${id}&status=active&limit=1`)
+  const active = await as(
+    owner,
+    'GET',
+    `companies/labels?labelable_type=inventory_item&labelable_id=${id}&status=active&limit=1`,
+  )
   assert.equal(active.body.total_results, 1)
 })
 
@@ -111,7 +131,18 @@ test('print format limits by unit, margins that leave no label refused', async (
     [{}, null],
     [{ label_width: 9 }, ['label_width', 'label-width-below-minimum']],
     [{ label_height: 501 }, ['label_height', 'label-height-above-maximum']],
-    [{ unit: 'in', label_width: 0.5, label_height: 0.4, margin_top: 0.05, margin_right: 0.05, margin_bottom: 0.05, margin_left: 0.05 }, null],
+    [
+      {
+        unit: 'in',
+        label_width: 0.5,
+        label_height: 0.4,
+        margin_top: 0.05,
+        margin_right: 0.05,
+        margin_bottom: 0.05,
+        margin_left: 0.05,
+      },
+      null,
+    ],
     [{ unit: 'in', label_width: 0.3, label_height: 1 }, ['label_width', 'label-width-below-minimum']],
     [{ unit: 'cm', label_width: 51, label_height: 4 }, ['label_width', 'label-width-above-maximum']],
     [{ unit: 'cm', label_width: 6, label_height: 4, margin_top: 11 }, ['margin_top', 'margin-top-above-maximum']],
@@ -127,7 +158,10 @@ test('print format limits by unit, margins that leave no label refused', async (
       assert.equal(r.status, 201, `${JSON.stringify(change)} → ${JSON.stringify(r.body)}`)
     } else {
       assert.equal(r.status, 422, JSON.stringify(change))
-      assert.ok(r.body.errors[expected[0]]?.includes(expected[1]), `${JSON.stringify(change)} → ${JSON.stringify(r.body.errors)}`)
+      assert.ok(
+        r.body.errors[expected[0]]?.includes(expected[1]),
+        `${JSON.stringify(change)} → ${JSON.stringify(r.body.errors)}`,
+      )
     }
   }
 })
@@ -152,7 +186,10 @@ test('the label PDF has the format size, one page per copy, and its barcode read
       printer_setting_id: format.body.id,
     })
     assert.equal(made.status, 201, JSON.stringify(made.body))
-    const gen = await as(owner, 'POST', `companies/labels/${made.body.id}/generate`, { printer_setting_id: format.body.id, copies: 3 })
+    const gen = await as(owner, 'POST', `companies/labels/${made.body.id}/generate`, {
+      printer_setting_id: format.body.id,
+      copies: 3,
+    })
     assert.equal(gen.status, 200, JSON.stringify(gen.body))
     const pdf = join(work, `${labelFormat}.pdf`)
     writeFileSync(pdf, await download(gen.body.generated_file_url))
@@ -165,9 +202,13 @@ test('the label PDF has the format size, one page per copy, and its barcode read
     assert.equal(png.subarray(1, 4).toString(), 'PNG')
     if (!zbarName) continue // zbar has no DataMatrix reader; the encoder is shared with the others
     execFileSync('pdftoppm', ['-r', '300', '-f', '1', '-l', '1', '-png', '-singlefile', pdf, join(work, labelFormat)])
-    const read = execFileSync('zbarimg', ['--quiet', '--raw', join(work, `${labelFormat}.png`)], { encoding: 'utf8' }).trim()
+    const read = execFileSync('zbarimg', ['--quiet', '--raw', join(work, `${labelFormat}.png`)], {
+      encoding: 'utf8',
+    }).trim()
     assert.equal(read, gen.body.code, labelFormat)
-    assert.ok(execFileSync('zbarimg', ['--quiet', join(work, `${labelFormat}.png`)], { encoding: 'utf8' }).startsWith(zbarName))
+    assert.ok(
+      execFileSync('zbarimg', ['--quiet', join(work, `${labelFormat}.png`)], { encoding: 'utf8' }).startsWith(zbarName),
+    )
   }
   // The files are served under their unguessable name only.
   const res = await fetch(`${server.url}/api/labels/files/0123456789abcdef0123456789abcdef.pdf`)
@@ -176,7 +217,11 @@ test('the label PDF has the format size, one page per copy, and its barcode read
 
 test('scanning resolves codes, counts scans of live labels only, and refuses odd text', async () => {
   const item = await newItem({ name: 'Deska dębowa' })
-  const made = await as(owner, 'POST', 'companies/labels', { labelable_type: 'inventory_item', labelable_id: item, label_format: 'qr_code' })
+  const made = await as(owner, 'POST', 'companies/labels', {
+    labelable_type: 'inventory_item',
+    labelable_id: item,
+    label_format: 'qr_code',
+  })
   const code = made.body.label.code
   const scan = await as(owner, 'GET', `companies/labels/scan/${code.toLowerCase()}`)
   assert.equal(scan.status, 200)
@@ -191,7 +236,11 @@ test('scanning resolves codes, counts scans of live labels only, and refuses odd
   assert.equal((await as(owner, 'GET', `companies/labels/scan/${encodeURIComponent("AB'; DROP")}`)).status, 422)
   assert.equal((await as(owner, 'GET', 'companies/labels/scan/LBL-0000-00-NONE')).status, 404)
   // A 12-digit UPC-A reading finds the EAN-13 label with its leading zero.
-  const ean = await as(owner, 'POST', 'companies/labels', { labelable_type: 'inventory_item', labelable_id: item, label_format: 'barcode_ean13' })
+  const ean = await as(owner, 'POST', 'companies/labels', {
+    labelable_type: 'inventory_item',
+    labelable_id: item,
+    label_format: 'barcode_ean13',
+  })
   assert.equal((await as(owner, 'GET', `companies/labels/scan/${ean.body.label.code}`)).status, 200)
   // Another company's label is not found.
   const other = await harnessSignIn(server, 'owner@demo.kelvane.test')
@@ -199,7 +248,10 @@ test('scanning resolves codes, counts scans of live labels only, and refuses odd
   const list = Array.isArray(companies.body) ? companies.body : (companies.body?.results ?? companies.body?.data ?? [])
   const second = list.find((c) => c.name === 'Second Workshop')?.id
   if (second) {
-    const r = await api('GET', `companies/labels/scan/${ean.body.label.code}`, { token: other.token, companyId: second })
+    const r = await api('GET', `companies/labels/scan/${ean.body.label.code}`, {
+      token: other.token,
+      companyId: second,
+    })
     assert.equal(r.status, 404)
   }
 })

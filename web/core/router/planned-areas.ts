@@ -435,36 +435,6 @@ export const PLANNED_AREAS: AppModule[] = [
     area: 'inventory',
     routes: [
       {
-        path: '/inventory/items',
-        name: 'inventory-items-page',
-        page: page('inventory', 'InventoryItemsPage'),
-        meta: { permission: can('inventory'), pageTitle: literal('Magazyn — Przedmioty') },
-      },
-      {
-        path: '/inventory/items/add',
-        name: 'add-inventory-item-page',
-        page: page('inventory', 'AddInventoryItemPage'),
-        meta: { permission: can('inventory', 'create'), pageTitle: literal('Magazyn — Dodaj przedmiot') },
-      },
-      {
-        path: '/inventory/items/:itemId',
-        name: 'view-inventory-item-page',
-        page: page('inventory', 'ViewInventoryItemPage'),
-        meta: { permission: can('inventory'), pageTitle: literal('Magazyn — Szczegóły przedmiotu') },
-      },
-      {
-        path: '/inventory/items/:itemId/edit',
-        name: 'edit-inventory-item-page',
-        page: page('inventory', 'EditInventoryItemPage'),
-        meta: { permission: can('inventory', 'edit'), pageTitle: literal('Magazyn — Edytuj przedmiot') },
-      },
-      {
-        path: '/inventory/types',
-        name: 'inventory-types-page',
-        page: page('inventory', 'InventoryTypesPage'),
-        meta: { permission: can('inventory'), pageTitle: literal('Magazyn — Typy') },
-      },
-      {
         path: '/inventory/sales',
         name: 'inventory-sales-page',
         page: page('inventory', 'InventorySalesPage'),
@@ -492,14 +462,6 @@ export const PLANNED_AREAS: AppModule[] = [
     menu: [
       {
         group: 'warehouse',
-        order: 10,
-        heading: 'common.menu.inventory-items',
-        icon: 'bi bi-boxes',
-        route: '/inventory/items',
-        permission: can('inventory'),
-      },
-      {
-        group: 'warehouse',
         order: 20,
         heading: 'common.menu.inventory-sales',
         icon: 'bi bi-cart',
@@ -514,39 +476,7 @@ export const PLANNED_AREAS: AppModule[] = [
         route: '/inventory/sales/archive',
         permission: can('inventory'),
       },
-      {
-        group: 'warehouse.config',
-        order: 10,
-        heading: 'common.menu.inventory-types',
-        icon: 'bi bi-bookmarks',
-        route: '/inventory/types',
-        permission: can('inventory'),
-      },
     ],
-    mobileNav: [
-      {
-        group: 'warehouse',
-        order: 10,
-        label: 'common.menu.inventory-items',
-        icon: 'bi bi-box',
-        route: '/inventory/items',
-        permission: can('inventory'),
-      },
-    ],
-    shortcuts: {
-      add_material: {
-        label: literal('Dodaj materiał'),
-        icon: 'bi bi-box-seam',
-        route: '/inventory/items',
-        permission: can('inventory'),
-      },
-      inventory: {
-        label: literal('Magazyn'),
-        icon: 'bi bi-boxes',
-        route: '/inventory/items',
-        permission: can('inventory'),
-      },
-    },
   },
   {
     area: 'cutting',
@@ -571,89 +501,6 @@ export const PLANNED_AREAS: AppModule[] = [
         route: '/cutting',
         permission: can('inventory'),
       },
-    },
-  },
-  {
-    area: 'labels',
-    routes: [
-      {
-        path: '/labels',
-        name: 'labels-list-page',
-        page: page('labels', 'LabelsListPage'),
-        meta: { permission: can('labels'), pageTitle: literal('Etykiety') },
-      },
-      {
-        path: '/labels/scan',
-        name: 'label-scan-page',
-        page: page('labels', 'ScanLabelPage'),
-        meta: { permission: can('labels'), pageTitle: literal('Etykiety — Skanuj') },
-      },
-      {
-        path: '/labels/scan/:code',
-        name: 'label-scan-result-page',
-        page: page('labels', 'ScanLabelPage'),
-        meta: { permission: can('labels'), pageTitle: literal('Etykiety — Wynik skanowania') },
-      },
-      {
-        path: '/labels/printer-settings',
-        name: 'label-printer-settings-page',
-        page: page('labels', 'PrinterSettingsPage'),
-        meta: { permission: can('labels'), pageTitle: literal('Etykiety — Formaty wydruku') },
-      },
-      {
-        path: '/labels/:labelId',
-        name: 'label-detail-page',
-        page: page('labels', 'LabelDetailPage'),
-        meta: { permission: can('labels'), pageTitle: literal('Etykiety — Szczegóły') },
-      },
-    ],
-    menu: [
-      {
-        group: 'warehouse',
-        order: 40,
-        heading: 'common.menu.labels',
-        icon: 'bi bi-upc',
-        route: '/labels',
-        permission: can('labels'),
-      },
-      {
-        group: 'warehouse',
-        order: 50,
-        heading: 'common.menu.label-scan',
-        icon: 'bi bi-upc-scan',
-        route: '/labels/scan',
-        permission: can('labels'),
-      },
-      {
-        group: 'warehouse.config',
-        order: 20,
-        heading: 'common.menu.label-print-formats',
-        icon: 'bi bi-printer',
-        route: '/labels/printer-settings',
-        permission: can('labels'),
-      },
-    ],
-    mobileNav: [
-      {
-        group: 'warehouse',
-        order: 20,
-        label: 'common.menu.labels',
-        icon: 'bi bi-upc',
-        route: '/labels',
-        permission: can('labels'),
-      },
-      {
-        key: 'scan',
-        order: 80,
-        label: 'menu.mobile-nav.slot.scan',
-        icon: 'bi bi-qr-code-scan',
-        route: '/labels/scan',
-        permission: can('labels'),
-        onlyInCompanyMode: true,
-      },
-    ],
-    shortcuts: {
-      labels: { label: literal('Etykiety'), icon: 'bi bi-upc-scan', route: '/labels', permission: can('labels') },
     },
   },
   {

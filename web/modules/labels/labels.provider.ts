@@ -1,6 +1,24 @@
-import { apiDelete, apiGet, apiPatch, apiPost, apiPut, buildListQuery, rowsOf, type ListQuery, type PagedResult } from '@/core/api'
+import {
+  apiDelete,
+  apiGet,
+  apiPatch,
+  apiPost,
+  apiPut,
+  buildListQuery,
+  rowsOf,
+  type ListQuery,
+  type PagedResult,
+} from '@/core/api'
 import { scanPath } from '@/core/menu/label-scanner'
-import type { Label, LabelBody, Labelable, LabelableType, LabelStatistics, PrintFormat, ScanResult } from './labels.types'
+import type {
+  Label,
+  LabelBody,
+  Labelable,
+  LabelableType,
+  LabelStatistics,
+  PrintFormat,
+  ScanResult,
+} from './labels.types'
 
 const BASE = 'companies/labels'
 const FORMATS = `${BASE}/printer-settings`
@@ -11,7 +29,15 @@ export const labelsProvider = {
   /** The object's active label, if any. */
   activeFor: async (type: LabelableType, id: Id) =>
     rowsOf<Label>(
-      await apiGet<unknown>(BASE, new URLSearchParams({ labelable_type: type, labelable_id: String(id), status: 'active', limit: '1' }).toString()),
+      await apiGet<unknown>(
+        BASE,
+        new URLSearchParams({
+          labelable_type: type,
+          labelable_id: String(id),
+          status: 'active',
+          limit: '1',
+        }).toString(),
+      ),
     )[0] ?? null,
   statistics: () => apiGet<LabelStatistics>(`${BASE}/statistics`),
   get: (id: Id) => apiGet<Label>(`${BASE}/${id}`),
@@ -21,7 +47,9 @@ export const labelsProvider = {
     apiPost<Label>(`${BASE}/${id}/generate`, body),
   revoke: (id: Id) => apiPatch(`${BASE}/${id}/revoke`, {}),
   restoreConflict: (id: Id) =>
-    apiGet<{ has_conflict: boolean; conflicting_label: { code: string } | null }>(`${BASE}/${id}/check-restore-conflict`),
+    apiGet<{ has_conflict: boolean; conflicting_label: { code: string } | null }>(
+      `${BASE}/${id}/check-restore-conflict`,
+    ),
   restore: (id: Id) => apiPatch(`${BASE}/${id}/restore`, {}),
   searchLabelables: async (search: string, type?: string) =>
     rowsOf<Labelable>(

@@ -1,12 +1,7 @@
 export type LabelStatus = 'active' | 'revoked' | 'expired'
 export type LabelFormat = 'qr_code' | 'barcode_128' | 'barcode_ean13' | 'datamatrix'
 export type LabelableType =
-  | 'inventory_item'
-  | 'maintenance_asset'
-  | 'renting_equipment'
-  | 'consumable_part'
-  | 'order'
-  | 'item_assignment'
+  'inventory_item' | 'maintenance_asset' | 'renting_equipment' | 'consumable_part' | 'order' | 'item_assignment'
 export type PrinterType = 'thermal' | 'laser' | 'inkjet'
 export type FormatUnit = 'mm' | 'cm' | 'in'
 
@@ -42,7 +37,10 @@ export interface Label {
   title: string | null
   description: string | null
   printer_setting_id: number | null
-  printer_setting: Pick<PrintFormat, 'id' | 'name' | 'label_width' | 'label_height' | 'unit' | 'printer_type' | 'dpi'> | null
+  printer_setting: Pick<
+    PrintFormat,
+    'id' | 'name' | 'label_width' | 'label_height' | 'unit' | 'printer_type' | 'dpi'
+  > | null
   expires_at: string | null
   labelable_type: LabelableType
   labelable_type_label: string

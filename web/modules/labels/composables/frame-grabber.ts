@@ -33,7 +33,12 @@ export function visibleCrop(videoW: number, videoH: number, boxW: number, boxH: 
 export function grabFrame(video: HTMLVideoElement, canvas: HTMLCanvasElement): ImageData | null {
   if (video.readyState < 2 || !video.videoWidth || !video.videoHeight) return null
   const box = video.getBoundingClientRect()
-  const crop = visibleCrop(video.videoWidth, video.videoHeight, box.width || video.videoWidth, box.height || video.videoHeight)
+  const crop = visibleCrop(
+    video.videoWidth,
+    video.videoHeight,
+    box.width || video.videoWidth,
+    box.height || video.videoHeight,
+  )
   canvas.width = crop.width
   canvas.height = crop.height
   const ctx = canvas.getContext('2d', { willReadFrequently: true })

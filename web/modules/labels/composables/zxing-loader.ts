@@ -21,7 +21,15 @@ export function loadBarcodeReader(): Promise<Reader> {
   return reader
 }
 
-export const CAMERA_FORMATS: ReaderOptions['formats'] = ['QRCode', 'DataMatrix', 'EAN13', 'EAN8', 'UPCA', 'Code128', 'Code39']
+export const CAMERA_FORMATS: ReaderOptions['formats'] = [
+  'QRCode',
+  'DataMatrix',
+  'EAN13',
+  'EAN8',
+  'UPCA',
+  'Code128',
+  'Code39',
+]
 
 /** One frame: local-average and fixed-threshold binarisation on alternate passes, at most 8 symbols. */
 export async function decodeFrame(image: ImageData, pass: number): Promise<FoundSymbol[]> {

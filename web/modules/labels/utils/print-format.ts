@@ -51,16 +51,20 @@ export function checkFormat(f: Partial<PrintFormat>): FormatErrors {
   ] as const) {
     const v = f[field]
     if (v === undefined || v === null || Number.isNaN(v)) errors[field] = { key: `labels.validation.${which}-required` }
-    else if (limits && v < limits.min) errors[field] = { key: `labels.validation.${which}-min`, params: { min: limits.min } }
-    else if (limits && v > limits.max) errors[field] = { key: `labels.validation.${which}-max`, params: { max: limits.max } }
+    else if (limits && v < limits.min)
+      errors[field] = { key: `labels.validation.${which}-min`, params: { min: limits.min } }
+    else if (limits && v > limits.max)
+      errors[field] = { key: `labels.validation.${which}-max`, params: { max: limits.max } }
   }
-  if (f.dpi === undefined || f.dpi === null || !Number.isInteger(f.dpi)) errors.dpi = { key: 'labels.validation.dpi-required' }
+  if (f.dpi === undefined || f.dpi === null || !Number.isInteger(f.dpi))
+    errors.dpi = { key: 'labels.validation.dpi-required' }
   else if (f.dpi < 72) errors.dpi = { key: 'labels.validation.dpi-min' }
   else if (f.dpi > 1200) errors.dpi = { key: 'labels.validation.dpi-max' }
   for (const m of ['margin_top', 'margin_right', 'margin_bottom', 'margin_left'] as const) {
     const v = f[m] ?? 0
     if (v < 0) errors[m] = { key: 'labels.validation.margin-negative' }
-    else if (limits && v > limits.maxMargin) errors[m] = { key: 'labels.validation.margin-max', params: { max: limits.maxMargin } }
+    else if (limits && v > limits.maxMargin)
+      errors[m] = { key: 'labels.validation.margin-max', params: { max: limits.maxMargin } }
   }
   if (!errors.label_width && !errors.label_height && printableArea(f).kind === 'none')
     errors.margin_top = { key: 'labels.format-form.margins-do-not-fit' }

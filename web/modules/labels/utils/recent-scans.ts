@@ -5,7 +5,9 @@ export const RECENT_SCANS_MAX = 10
 export function readRecentScans(key = RECENT_SCANS_KEY): string[] {
   try {
     const parsed: unknown = JSON.parse(localStorage.getItem(key) ?? '[]')
-    return Array.isArray(parsed) ? parsed.filter((c): c is string => typeof c === 'string').slice(0, RECENT_SCANS_MAX) : []
+    return Array.isArray(parsed)
+      ? parsed.filter((c): c is string => typeof c === 'string').slice(0, RECENT_SCANS_MAX)
+      : []
   } catch {
     return []
   }

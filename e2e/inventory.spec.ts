@@ -1,0 +1,38 @@
+import { test, expect } from './support/test'
+import type { Page } from '@playwright/test'
+
+test.use({ locale: 'en-US', timezoneId: 'Europe/Warsaw' })
+test.setTimeout(150_000)
+
+const tid = (page: Page, id: string) => page.locator(`[data-test="${id}"]`)
+
+test('the demo stock by type, a stock change recorded in the history, a new type', async ({ page, signedIn }) => {
+  page = await signedIn('owner')
+  await page.evaluate(() => localStorage.setItem('app-locale', 'en-US'))
+
+  await page.goto('/inventory/items')
+  await expect(tid(page, 'inventory-row').first()).toBeVisible()
+  await tid(page, 'view-tree').click()
+  await expect(tid(page, 'inventory-tree')).toContainText('Płyta MDF')
+  await expect(tid(page, 'inventory-tree')).toContainText('Narzędzia')
+
+  // Searching by SKU finds the board; its stock moves by a delivery of 3.
+  await tid(page, 'view-list').click()
+  await tid(page, 'inventory-search').fill('MDF-08')
+  await tid(page, 'inventory-search').press('Enter')
+  await expect(tid(page, 'inventory-row')).toHaveCount(1)
+  await tid(page, 'inventory-row').getByRole('link').first().click()
+  await expect(tid(page, 'item-quantity')).toContainText('3')
+  await tid(page, 'item-adjust').click()
+  await tid(page, 'adjust-amount').fill('3')
+  await tid(page, 'adjust-save').click()
+  await expect(tid(page, 'item-quantity')).toContainText('6')
+  await expect(tid(page, 'item-movements').locator('tr')).toHaveCount(2)
+
+  // A new type joins the list.
+  await page.goto('/inventory/types')
+  await tid(page, 'new-type').click()
+  await tid(page, 'type-name').fill('Blat kompaktowy')
+  await tid(page, 'type-save').click()
+  await expect(tid(page, 'types-list')).toContainText('Blat kompaktowy')
+})
