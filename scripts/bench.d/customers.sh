@@ -179,12 +179,12 @@ LUA
 } >"$work/memo.lua"
 
 run() { wrk -t$THREADS -c$CONNECTIONS -d"$DURATION" --latency "$@"; }
-rps() { awk '/Requests\/sec/ {printf "%.0f", $2}' "$1"; }
+rps() { awk '/Requests\/sec/ {printf "%.1f", $2}' "$1"; }
 p99() { to_ms "$(awk '$1 == "99%" {print $2}' "$1")"; }
 p50() { to_ms "$(awk '$1 == "50%" {print $2}' "$1")"; }
 errors() { awk '/Non-2xx|Socket errors/ {print}' "$1" | tr '\n' ' '; }
 to_ms() { node -e 'const v=process.argv[1];const m=v.match(/^([\d.]+)(us|ms|s)$/);if(!m){console.log(v);process.exit()}const n=Number(m[1])*({us:0.001,ms:1,s:1000})[m[2]];console.log(n.toFixed(2))' "$1"; }
-ratio() { node -e "console.log((${1}/${2}).toFixed(1))"; }
+ratio() { node -e "console.log(${2} >= 1 ? (${1}/${2}).toFixed(1) + '×' : 'not measurable (json-server under 1 request/s)')"; }
 
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 echo "lists bench: wrk runs" >&2
@@ -259,8 +259,8 @@ $(row "json-server: \`orders\`, page 2 of 25, same time" "3 sorts × 2 direction
 $(row "kelvane: \`companies/price-lists/search?q=…\` (100 cheapest matches of $items_total items), 1 write/s" "12 queries: common and rare words, a phrase, a code, 2 letters" "$work/w-prices.txt")
 $(row "kelvane: memo — the same customers query repeated, no writes" "nothing: answered from the per-connection read memo, not from SQLite" "$work/w-memo.txt")
 
-Ratios against json-server in the same run: customers **${c_ratio}×** (goal ≥ 30×), orders **${o_ratio}×**; the memo row
-${m_ratio}× (a repeated query, which is what it measures). p99 goal < 20 ms for the varied rows.
+Ratios against json-server in the same run: customers **${c_ratio}** (goal ≥ 30×), orders **${o_ratio}**; the memo row
+${m_ratio} (a repeated query, which is what it measures). p99 goal < 20 ms for the varied rows.
 $( [[ -n $errs ]] && echo "wrk reported: $errs" )
 
 ### Each list shape right after a write
