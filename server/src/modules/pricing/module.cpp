@@ -165,7 +165,8 @@ const std::string kPricingV3 = std::string(R"SQL(
 DROP TRIGGER price_search_insert;
 DROP TRIGGER price_search_delete;
 DROP TABLE price_search_fts;
-)SQL") + db::text_index_schema(price_text_index());
+)SQL") + db::text_index_schema(price_text_index()) +
+                               db::text_index_schema(calculations_text_index());
 
 // After customers and before quotes, which read price lists and calculations.
 const ModuleRegistration registration{Module{

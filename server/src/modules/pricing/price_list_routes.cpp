@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/http/list_query.hpp"
+#include "core/http/list_runner.hpp"
 #include "core/http/validate.hpp"
 #include "price_list_store.hpp"
 
@@ -175,26 +175,27 @@ Response current_items(Context& ctx) {
   return Response::json(http::paged(std::move(rows), total, q));
 }
 
+const http::ListDef& suppliers_list() {
+  static const db::Table table{"suppliers", {{"name"}}};
+  static const http::ListDef def = [] {
+    http::ListSpec spec;
+    spec.sort_columns = {{"name", "name COLLATE NOCASE"}, {"id", "id"}};
+    spec.default_sort = "name";
+    spec.max_limit = 1000;
+    spec.search_param.clear();
+    return http::ListDef{.table = table, .spec = spec};
+  }();
+  return def;
+}
+
 Response suppliers(Context& ctx) {
-  http::ListSpec spec;
-  spec.sort_columns = {{"name", "name COLLATE NOCASE"}, {"id", "id"}};
-  spec.default_sort = "name";
-  spec.max_limit = 1000;
-  auto q = http::parse_list_query(ctx.req, spec);
-  auto& conn = ctx.db();
-  auto count = conn.query("SELECT COUNT(*) FROM suppliers WHERE company_id = ?", ctx.company_id());
-  count.step();
-  json rows = json::array();
-  auto st = conn.query("SELECT id, name FROM suppliers WHERE company_id = ? ORDER BY " +
-                           q.order_by + ", id LIMIT ? OFFSET ?",
-                       ctx.company_id(), static_cast<std::int64_t>(q.limit), q.offset());
-  while (st.step()) rows.push_back({{"id", st.i64(0)}, {"name", st.text(1)}});
-  return Response::json(http::paged(std::move(rows), count.i64(0), q));
+  return http::run_list(ctx, suppliers_list());
 }
 
 }  // namespace
 
 void install_price_list_routes(App& app) {
+  http::ensure_sort_indexes(app.db.conn(), suppliers_list());
   auto& r = app.router;
   using http::guard::company;
   r.get("companies/price-lists", company("pricing", "view"), list);

@@ -36,5 +36,7 @@ std::optional<money::Decimal> per_euro(db::Connection& conn, const std::string& 
 
 // The company-keyed text index of "Find a price" (over price_search).
 const db::TextIndex& price_text_index();
+// The company-keyed text index of the calculations list.
+const db::TextIndex& calculations_text_index();
 
 }  // namespace kelvane::pricing
