@@ -244,6 +244,26 @@ TEST_F(KitTest, EveryListWalksAnIndexForEverySortWithAndWithoutSearch) {
   }
 }
 
+// Counts are shared by connections until their own table changes: a write from another
+// connection (another process, say) shows at once, in the plain list and in a search.
+TEST_F(KitTest, ListCountsStayExactAcrossWritesFromAnotherConnection) {
+  auto total = [&](const std::string& query) {
+    return get_json("/api/companies/customers?" + query)["total_results"].get<std::int64_t>();
+  };
+  const auto all = total("page=2"), found = total("search=zaj");
+  db::Connection other(app_->db.path());
+  other.exec(
+      "INSERT INTO customers (company_id, last_name, search_text, created_at, updated_at)"
+      " VALUES (1, 'Zając', 'zajac', 0, 0)");
+  EXPECT_EQ(total("page=2"), all + 1);
+  EXPECT_EQ(total("search=zaj"), found + 1);
+  other.exec("UPDATE companies SET name = name WHERE id = 1");  // another table
+  EXPECT_EQ(total("page=2"), all + 1);
+  other.exec("DELETE FROM customers WHERE last_name = 'Zając' AND search_text = 'zajac'");
+  EXPECT_EQ(total("page=2"), all);
+  EXPECT_EQ(total("search=zaj"), found);
+}
+
 TEST_F(KitTest, ModulesDeclareTheirPermissionGroupAndSearchCategory) {
   ASSERT_FALSE(app_->permission_modules.empty());
   bool found = false;

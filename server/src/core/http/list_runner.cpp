@@ -1,6 +1,8 @@
 #include "core/http/list_runner.hpp"
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_map>
 
 #include "core/app.hpp"
 #include "core/text/fold.hpp"
@@ -55,6 +57,22 @@ std::vector<std::string> sort_terms(const std::string& column) {
 
 std::string index_name(const ListDef& def, const std::string& key) {
   return def.table.name() + "_list_" + key;
+}
+
+// Counts outlive writes to other tables: every listed table has a change counter kept by
+// triggers, and a count is shared by all connections until its own table changes.
+struct SharedCounts {
+  std::mutex mutex;
+  std::unordered_map<std::string, std::pair<std::int64_t, std::int64_t>> by_key;  // version, count
+};
+SharedCounts& shared_counts() {
+  static SharedCounts counts;
+  return counts;
+}
+
+std::int64_t table_version(db::Connection& conn, const std::string& table) {
+  auto st = conn.query("SELECT version FROM list_versions WHERE name = ?", table);
+  return st.step() ? st.i64(0) : -1;
 }
 
 std::vector<db::Value> joined(std::vector<db::Value> a, const std::vector<db::Value>& b) {
@@ -168,14 +186,33 @@ Response run_list(Context& ctx, const ListDef& def) {
   res.body = conn.memo<std::string>(key, [&] {
     // Counted once per data version and condition, whatever page or sort is asked.
     const auto counting = list_sql(def, plan, 0);
+    const std::string count_key = "count:" + counting.count + values_key(counting.count_values);
+    auto count_now = [&] {
+      auto count = conn.query_values(counting.count, counting.count_values);
+      count.step();
+      return count.i64(0);
+    };
+    auto count_shared = [&] {
+      // The version is read before counting: a write in between makes the count newer
+      // than its label, which only costs a recount.
+      const auto version = table_version(conn, def.table.name());
+      if (version < 0) return count_now();
+      auto& shared = shared_counts();
+      const std::string key = ctx.app.db.path() + "\n" + count_key;
+      {
+        std::lock_guard lock(shared.mutex);
+        if (auto it = shared.by_key.find(key);
+            it != shared.by_key.end() && it->second.first == version)
+          return it->second.second;
+      }
+      const auto n = count_now();
+      std::lock_guard lock(shared.mutex);
+      if (shared.by_key.size() >= 10000) shared.by_key.clear();
+      shared.by_key[key] = {version, n};
+      return n;
+    };
     const auto total =
-        plan.no_match ? std::int64_t{0}
-                      : conn.memo<std::int64_t>(
-                            "count:" + counting.count + values_key(counting.count_values), [&] {
-                              auto count = conn.query_values(counting.count, counting.count_values);
-                              count.step();
-                              return count.i64(0);
-                            });
+        plan.no_match ? std::int64_t{0} : conn.memo<std::int64_t>(count_key, count_shared);
     json rows = json::array();
     if (total > q.offset()) {
       auto sql = list_sql(def, plan, total);
@@ -215,6 +252,24 @@ void ensure_sort_indexes(db::Connection& conn, const ListDef& def) {
     for (std::size_t i = 0; i < indexes.size(); ++i)
       db::ensure_index(conn, index_name(def, key) + (i == 0 ? "" : "_desc"), def.table.name(),
                        indexes[i]);
+  }
+  const auto& t = def.table.name();
+  std::string script =
+      "CREATE TABLE IF NOT EXISTS list_versions (name TEXT PRIMARY KEY, version INTEGER NOT NULL) "
+      "WITHOUT ROWID;\nINSERT OR IGNORE INTO list_versions (name, version) VALUES ('" +
+      t + "', 0);\n";
+  for (const char* event : {"INSERT", "DELETE", "UPDATE"}) {
+    script += std::string("CREATE TRIGGER IF NOT EXISTS ") + t + "_list_version_" + event +
+              " AFTER " + event + " ON " + t +
+              " BEGIN UPDATE list_versions SET version = version + 1 WHERE name = '" + t +
+              "'; END;\n";
+  }
+  conn.exec_script(script);
+  {
+    // A new database (tests open several in turn) starts its versions again.
+    auto& shared = shared_counts();
+    std::lock_guard lock(shared.mutex);
+    shared.by_key.clear();
   }
   auto& all = lists();
   if (std::find(all.begin(), all.end(), &def) == all.end()) all.push_back(&def);
