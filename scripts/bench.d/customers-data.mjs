@@ -1,9 +1,10 @@
-// Generates the benchmark's 10,000 customers twice: as SQL for the demo company of
-// our server and as a json-server database with the same records.
-// usage: node customers-data.mjs <company_id> <out.sql> <db.json>
+// Generates the benchmark's customers (10,000 unless told) twice: as SQL for the demo
+// company of our server and as a json-server database with the same records. `first`
+// numbers them on, so a second batch extends the first.
+// usage: node customers-data.mjs <company_id> <out.sql> <db.json> [count] [first]
 import { writeFileSync } from 'node:fs';
 
-const [companyId, sqlPath, jsonPath] = process.argv.slice(2);
+const [companyId, sqlPath, jsonPath, countArg = '10000', firstArg = '0'] = process.argv.slice(2);
 const first = ['Jan', 'Anna', 'Piotr', 'Katarzyna', 'Tomasz', 'Małgorzata', 'Krzysztof', 'Agnieszka', 'Paweł', 'Ewa', 'Michał', 'Joanna', 'Łukasz', 'Zofia', 'Grzegorz'];
 const last = ['Nowak', 'Kowalski', 'Wiśniewski', 'Wójcik', 'Kowalczyk', 'Kamiński', 'Lewandowski', 'Zieliński', 'Szymański', 'Woźniak', 'Dąbrowski', 'Kozłowski', 'Jankowski', 'Mazur', 'Kwiatkowski', 'Krawczyk', 'Piotrowski', 'Grabowski', 'Nowakowski', 'Pawłowski'];
 const cities = [['Warszawa', '00-950'], ['Kraków', '31-000'], ['Łódź', '90-001'], ['Wrocław', '50-001'], ['Poznań', '60-001'], ['Gdańsk', '80-001'], ['Szczecin', '70-001'], ['Lublin', '20-001'], ['Katowice', '40-001'], ['Toruń', '87-100']];
@@ -16,7 +17,7 @@ const fold = (s) => [...s.toLowerCase()].map((c) => FOLD[c] ?? (c.charCodeAt(0) 
 const q = (v) => (v === null ? 'NULL' : `'${String(v).replace(/'/g, "''")}'`);
 
 const rows = [];
-for (let i = 0; i < 10000; i++) {
+for (let i = Number(firstArg); i < Number(firstArg) + Number(countArg); i++) {
   const isCompany = i % 4 === 0 ? 1 : 0;
   const fn = first[i % first.length];
   const ln = last[(i * 7) % last.length];

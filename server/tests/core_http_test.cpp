@@ -89,7 +89,8 @@ TEST(ListQuery, BuildsOrderAndFiltersOnlyFromTheWhitelist) {
   EXPECT_EQ(q.offset(), 100);
   EXPECT_EQ(q.order_by, "c.created_at DESC");
   // Values travel as parameters; the SQL text holds only whitelisted columns and placeholders.
-  EXPECT_EQ(q.where, " AND c.id IN (?, ?) AND c.status IN (?, ?) AND c.tag IN (?)");
+  // A filter over a few allowed values is kept off its index ("+"): the sort's index walks.
+  EXPECT_EQ(q.where, " AND c.id IN (?, ?) AND +c.status IN (?, ?) AND c.tag IN (?)");
   EXPECT_EQ(q.where.find("DROP"), std::string::npos);
   ASSERT_EQ(q.values.size(), 5u);
   EXPECT_EQ(q.values.back().s, "x'); DROP TABLE users;--");

@@ -197,36 +197,71 @@ TEST(FieldReader, RequiredOneOf) {
   EXPECT_FALSE(typed.has_error("last_name"));
 }
 
-TEST_F(KitTest, EveryWhitelistedSortWalksAnIndexWithAndWithoutSearch) {
+// Every list that runs on the runner, every whitelisted sort in both directions, with and
+// without a search (word prefix, trigram, a character only the column can answer) and with
+// each filter over a few values: no statement reads the whole table or sorts it. The page
+// statement is the one for many matches (index walk); up to a thousand matches are read by
+// id and sorted on purpose.
+TEST_F(KitTest, EveryListWalksAnIndexForEverySortWithAndWithoutSearch) {
   auto& conn = app_->db.conn();
-  const auto& def = customers::list_def();
-  for (const auto& [sort, column] : def.spec.sort_columns) {
-    (void)column;
-    for (const char* dir : {"asc", "desc"}) {
-      for (const char* search : {"", "k", "ko", "kowal", "ski"}) {
-        for (const char* filter : {"", "0"}) {
-          SCOPED_TRACE(sort + " " + dir + " search=" + search + " is_company=" + filter);
-          http::Request req;
-          req.query = {{"sort_by", sort}, {"sort_dir", dir}, {"search", search}};
-          if (*filter) req.query["is_company"] = filter;
-          const auto q = http::parse_list_query(req, def.spec);
-          const auto plan = http::plan_list(def, q, 1);
-          const std::string from = " FROM customers WHERE " + plan.where;
-          auto values = plan.values;
-          values.push_back(db::Value::of(std::int64_t{25}));
-          values.push_back(db::Value::of(std::int64_t{50}));
-          for (const auto& sql : {"SELECT " + def.table.select_list() + from + " ORDER BY " +
-                                      plan.order_by + " LIMIT ? OFFSET ?",
-                                  "SELECT COUNT(*)" + from + " AND ? > 0 AND ? > 0"}) {
-            for (const auto& step : db::query_plan(conn, sql, values)) {
-              EXPECT_NE(step, "SCAN customers") << sql;
-              EXPECT_EQ(step.find("TEMP B-TREE"), std::string::npos) << step << "\n" << sql;
+  ASSERT_GE(http::registered_lists().size(), 2u);
+  for (const auto* def : http::registered_lists()) {
+    const auto& table = def->table.name();
+    std::vector<std::pair<std::string, std::string>> filters = {{"", ""}};
+    for (const auto& [name, f] : def->spec.filters) {
+      if (f.type == http::ListSpec::FilterType::boolean) filters.emplace_back(name, "1");
+      if (!f.allowed.empty()) filters.emplace_back(name, f.allowed.front());
+    }
+    for (const auto& [sort, column] : def->spec.sort_columns) {
+      (void)column;
+      for (const char* dir : {"asc", "desc"}) {
+        for (const char* search : {"", "k", "ko", "kowal", "ski", "%"}) {
+          for (const auto& [filter, value] : filters) {
+            SCOPED_TRACE(table + " " + sort + " " + dir + " search=" + search + " " + filter);
+            http::Request req;
+            req.query = {{"sort_by", sort}, {"sort_dir", dir}, {"search", search}};
+            if (!filter.empty()) req.query[filter] = value;
+            const auto q = http::parse_list_query(req, def->spec);
+            const auto plan = http::plan_list(*def, q, 1, &req);
+            const auto sql = http::list_sql(*def, plan, 1000000);
+            auto page_values = sql.page_values;
+            page_values.push_back(db::Value::of(std::int64_t{25}));
+            page_values.push_back(db::Value::of(std::int64_t{50}));
+            for (const auto& [statement, values] :
+                 {std::pair{sql.page, page_values}, std::pair{sql.count, sql.count_values}}) {
+              for (const auto& step : db::query_plan(conn, statement, values)) {
+                // Neither the table nor one of its indexes read from end to end.
+                EXPECT_TRUE(step != "SCAN " + table && step.rfind("SCAN " + table + " ", 0) != 0)
+                    << step << "\n"
+                    << statement;
+                EXPECT_EQ(step.find("TEMP B-TREE"), std::string::npos) << step << "\n" << statement;
+              }
             }
           }
         }
       }
     }
   }
+}
+
+// Counts are shared by connections until their own table changes: a write from another
+// connection (another process, say) shows at once, in the plain list and in a search.
+TEST_F(KitTest, ListCountsStayExactAcrossWritesFromAnotherConnection) {
+  auto total = [&](const std::string& query) {
+    return get_json("/api/companies/customers?" + query)["total_results"].get<std::int64_t>();
+  };
+  const auto all = total("page=2"), found = total("search=zaj");
+  db::Connection other(app_->db.path());
+  other.exec(
+      "INSERT INTO customers (company_id, last_name, search_text, created_at, updated_at)"
+      " VALUES (1, 'Zając', 'zajac', 0, 0)");
+  EXPECT_EQ(total("page=2"), all + 1);
+  EXPECT_EQ(total("search=zaj"), found + 1);
+  other.exec("UPDATE companies SET name = name WHERE id = 1");  // another table
+  EXPECT_EQ(total("page=2"), all + 1);
+  other.exec("DELETE FROM customers WHERE last_name = 'Zając' AND search_text = 'zajac'");
+  EXPECT_EQ(total("page=2"), all);
+  EXPECT_EQ(total("search=zaj"), found);
 }
 
 TEST_F(KitTest, ModulesDeclareTheirPermissionGroupAndSearchCategory) {

@@ -126,7 +126,11 @@ ListQuery parse_list_query(const Request& req, const ListSpec& spec) {
       errors.add(name, "invalid-filter-value");
       continue;
     }
-    q.where += " AND " + filter.column + " IN (" + placeholders + ")";
+    // A filter over a few values ("+": no index of its own) leaves the sort's index to
+    // walk the rows in order; an id filter may still look its rows up by key.
+    const bool few_values = filter.type == ListSpec::FilterType::boolean || !filter.allowed.empty();
+    q.where += std::string(" AND ") + (few_values ? "+" : "") + filter.column + " IN (" +
+               placeholders + ")";
     for (auto& b : bound) q.values.push_back(std::move(b));
   }
   errors.throw_if_any();

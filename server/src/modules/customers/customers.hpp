@@ -11,6 +11,8 @@ namespace kelvane::customers {
 
 const db::Table& customers_table();
 const http::ListDef& list_def();
+// The company-keyed text index of the list search.
+const db::TextIndex& customers_text_index();
 
 void install_routes(App& app);
 void seed_demo(App& app, db::Connection& conn, const DemoSeed& seed);

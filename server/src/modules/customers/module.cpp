@@ -63,11 +63,22 @@ DROP INDEX customers_company_sort_name;
 CREATE INDEX customers_company_search_text ON customers(company_id, search_text);
 )SQL";
 
+// The search reads a text index keyed by company (trigrams, and word prefixes for one
+// or two letters) instead of one shared by every company.
+const std::string kCustomersV4 = std::string(R"SQL(
+DROP TRIGGER customers_search_insert;
+DROP TRIGGER customers_search_delete;
+DROP TRIGGER customers_search_update;
+DROP TABLE customers_search;
+DROP INDEX customers_company_search_text;
+)SQL") + db::text_index_schema(customers_text_index());
+
 // Before the modules whose records point at customers (orders, quotes, contracts, rentals).
 const ModuleRegistration registration{Module{
     .name = "customers",
     .order = 20,
-    .migrations = {{1, kCustomersV1}, {2, kCustomersV2}, {3, kCustomersV3}},
+    .migrations =
+        {{1, kCustomersV1}, {2, kCustomersV2}, {3, kCustomersV3}, {4, kCustomersV4.c_str()}},
     .install = install_routes,
     .seed_demo = seed_demo,
     .permissions = {{"customers", "sales"}},

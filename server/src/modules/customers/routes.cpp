@@ -133,6 +133,11 @@ const db::Table& customers_table() {
   return table;
 }
 
+const db::TextIndex& customers_text_index() {
+  static const db::TextIndex index{"customers_text", "customers", "search_text"};
+  return index;
+}
+
 const http::ListDef& list_def() {
   static const http::ListDef def = [] {
     http::ListSpec s;
@@ -149,10 +154,8 @@ const http::ListDef& list_def() {
         {"is_company", {"is_company", http::ListSpec::FilterType::boolean, {}}},
         {"id", {"id", http::ListSpec::FilterType::integer, {}}},
     };
-    return http::ListDef{customers_table(), s, [](const std::string& search) {
-                           return db::contains_folded("customers_search", "search_text",
-                                                      text::fold_text(search));
-                         }};
+    return http::ListDef{
+        .table = customers_table(), .spec = s, .text_index = customers_text_index()};
   }();
   return def;
 }

@@ -1,4 +1,5 @@
 // Orders: schema and registration.
+#include "order_store.hpp"
 #include "orders.hpp"
 
 namespace kelvane::orders {
@@ -163,10 +164,14 @@ CREATE TABLE order_requests (
 );
 )SQL";
 
+// The list search reads a text index keyed by company (the list runner makes the sort
+// indexes at start).
+const std::string kOrdersV2 = db::text_index_schema(orders_text_index());
+
 const ModuleRegistration registration{Module{
     .name = "orders",
     .order = 40,
-    .migrations = {{1, kOrdersV1}},
+    .migrations = {{1, kOrdersV1}, {2, kOrdersV2.c_str()}},
     .install = [](App& app) { install_routes(app); },
     .seed_demo = [](App& app, db::Connection& conn,
                     const DemoSeed& seed) { seed_demo(app, conn, seed); },

@@ -1,6 +1,7 @@
 #include "order_store.hpp"
 
 #include <ctime>
+#include <map>
 #include <set>
 
 #include "core/http/list_query.hpp"
@@ -472,119 +473,123 @@ json order_json(db::Connection& conn, std::int64_t company_id, std::int64_t orde
 
 namespace {
 
-const http::ListSpec& list_spec() {
-  static const http::ListSpec spec = [] {
-    http::ListSpec s;
-    // Numbers grow with the id inside a company, so the id orders them without parsing.
-    s.sort_columns = {{"order_number", "o.id"},
-                      {"deadline", "o.deadline IS NULL, o.deadline"},
-                      {"created_at", "o.created_at"}};
-    s.default_sort = "order_number";
-    s.default_dir = "desc";
-    s.filters = {
-        {"status",
-         {"o.status",
-          http::ListSpec::FilterType::text,
-          {"active", "awaiting_advance", "on_hold", "completed", "cancelled"}}},
-        {"priority",
-         {"o.priority", http::ListSpec::FilterType::text, {"urgent", "high", "normal", "low"}}},
-        {"payment_status",
-         {"o.payment_status",
-          http::ListSpec::FilterType::text,
-          {"unpaid", "partially_paid", "paid", "overpaid", "refunded"}}},
-        {"stage_preset_id", {"o.stage_preset_id", http::ListSpec::FilterType::integer, {}}},
-        {"customer_id", {"o.customer_id", http::ListSpec::FilterType::integer, {}}},
-    };
-    s.default_limit = 10;
-    s.max_limit = 100;
-    return s;
-  }();
-  return spec;
-}
-
 std::string today_utc() {
   return date_of(db::now());
 }
 
-}  // namespace
-
-json order_list(http::Context& ctx) {
-  auto q = http::parse_list_query(ctx.req, list_spec());
-  // "deadline IS NULL, deadline ASC" needs the direction on the last term only: the
-  // whitelist's expression is followed by the direction, which is what we want.
-  std::string where = " WHERE o.company_id = ?" + q.where;
-  std::vector<db::Value> values{db::Value::of(ctx.company_id())};
-  for (auto& v : q.values) values.push_back(v);
-  const auto& overdue = ctx.req.query_param("overdue");
+// "overdue=1": open orders whose deadline has passed (today from `today`, else UTC).
+void overdue_condition(const http::Request& req, db::Condition& add) {
+  const auto& overdue = req.query_param("overdue");
   if (overdue == "1" || overdue == "true") {
-    where += " AND o.status NOT IN ('completed', 'cancelled') AND o.deadline < ?";
-    const std::string today =
-        ctx.req.query_param("today").size() == 10 && is_valid_date(ctx.req.query_param("today"))
-            ? ctx.req.query_param("today")
-            : today_utc();
-    values.push_back(db::Value::of(today));
+    add.sql += " AND status NOT IN ('completed', 'cancelled') AND deadline < ?";
+    const auto& today = req.query_param("today");
+    add.values.push_back(
+        db::Value::of(today.size() == 10 && is_valid_date(today) ? today : today_utc()));
   } else if (!overdue.empty() && overdue != "0") {
     throw ApiError::field("overdue", "invalid-filter-value");
   }
-  const auto search = http::trim(ctx.req.query_param("search"));
-  if (!search.empty()) {
-    if (search.size() > 255) throw ApiError::field("search", "invalid-filter-value");
-    where += " AND o.search_text LIKE ? ESCAPE '\\'";
-    values.push_back(db::Value::of(http::like_pattern(text::fold_text(search))));
-  }
-  auto& conn = ctx.db();
-  auto count = conn.query_values("SELECT COUNT(*) FROM orders o" + where, values);
-  count.step();
-  const auto total = count.i64(0);
+}
+
+// The page's orders with their stage, customer and counts, in the order of `ids`.
+json list_rows(http::Context& ctx, const std::vector<std::int64_t>& ids) {
   json rows = json::array();
-  if (total > q.offset()) {
-    values.push_back(db::Value::of(static_cast<std::int64_t>(q.limit)));
-    values.push_back(db::Value::of(q.offset()));
-    auto st = conn.query_values(
-        "SELECT o.id, o.title, o.order_number, o.status, o.priority, o.payment_status,"
-        " o.current_stage_id, coalesce(s.label, d.name),"
-        " (SELECT COUNT(*) FROM preset_stages x WHERE x.preset_id = s.preset_id AND"
-        "  (x.sort_order < s.sort_order OR (x.sort_order = s.sort_order AND x.id <= s.id))),"
-        " (SELECT COUNT(*) FROM preset_stages x WHERE x.preset_id = o.stage_preset_id),"
-        " o.stage_preset_id, o.customer_id, c.sort_name, o.snapshot_customer_name,"
-        " o.snapshot_customer_first_name, o.snapshot_customer_last_name, o.deadline,"
-        " o.completed_at, o.final_total, o.currency, o.created_at, d.color"
-        " FROM orders o LEFT JOIN preset_stages s ON s.id = o.current_stage_id"
-        " LEFT JOIN stage_definitions d ON d.id = s.definition_id"
-        " LEFT JOIN customers c ON c.id = o.customer_id" +
-            where + " ORDER BY " + q.order_by + ", o.id DESC LIMIT ? OFFSET ?",
-        values);
-    while (st.step()) {
-      json stage = nullptr;
-      if (st.opt_i64(6))
-        stage = {{"id", st.i64(6)},
-                 {"name", st.text(7)},
-                 {"position", st.i64(8)},
-                 {"color", st.text(21)}};
-      json customer = nullptr;
-      if (st.opt_i64(11) && st.opt_text(12)) customer = {{"id", st.i64(11)}, {"name", st.text(12)}};
-      rows.push_back(
-          {{"id", st.i64(0)},
-           {"title", st.text(1)},
-           {"order_number", st.text(2)},
-           {"status", st.text(3)},
-           {"priority", st.text(4)},
-           {"payment_status", st.text(5)},
-           {"current_stage", stage},
-           {"stage_count", st.i64(9)},
-           {"stage_preset_id", st.opt_i64(10) ? json(*st.opt_i64(10)) : json(nullptr)},
-           {"customer", customer},
-           {"snapshot_customer_name", text_or_null(st.opt_text(13))},
-           {"snapshot_customer_first_name", text_or_null(st.opt_text(14))},
-           {"snapshot_customer_last_name", text_or_null(st.opt_text(15))},
-           {"deadline", text_or_null(st.opt_text(16))},
-           {"completed_at_date", st.opt_i64(17) ? json(date_of(*st.opt_i64(17))) : json(nullptr)},
-           {"final_total", amount(st.i64(18))},
-           {"currency", st.text(19)},
-           {"created_at", db::iso_time(st.i64(20))}});
-    }
+  if (ids.empty()) return rows;
+  std::string marks;
+  std::vector<db::Value> values{db::Value::of(ctx.company_id())};
+  for (auto id : ids) {
+    marks += marks.empty() ? "?" : ", ?";
+    values.push_back(db::Value::of(id));
   }
-  return http::paged(std::move(rows), total, q);
+  auto st = ctx.db().query_values(
+      "SELECT o.id, o.title, o.order_number, o.status, o.priority, o.payment_status,"
+      " o.current_stage_id, coalesce(s.label, d.name),"
+      " (SELECT COUNT(*) FROM preset_stages x WHERE x.preset_id = s.preset_id AND"
+      "  (x.sort_order < s.sort_order OR (x.sort_order = s.sort_order AND x.id <= s.id))),"
+      " (SELECT COUNT(*) FROM preset_stages x WHERE x.preset_id = o.stage_preset_id),"
+      " o.stage_preset_id, o.customer_id, c.sort_name, o.snapshot_customer_name,"
+      " o.snapshot_customer_first_name, o.snapshot_customer_last_name, o.deadline,"
+      " o.completed_at, o.final_total, o.currency, o.created_at, d.color"
+      " FROM orders o LEFT JOIN preset_stages s ON s.id = o.current_stage_id"
+      " LEFT JOIN stage_definitions d ON d.id = s.definition_id"
+      " LEFT JOIN customers c ON c.id = o.customer_id"
+      // "+": the ids are looked up by key, the company is checked on each.
+      " WHERE +o.company_id = ? AND o.id IN (" +
+          marks + ")",
+      values);
+  std::map<std::int64_t, json> by_id;
+  while (st.step()) {
+    json stage = nullptr;
+    if (st.opt_i64(6))
+      stage = {
+          {"id", st.i64(6)}, {"name", st.text(7)}, {"position", st.i64(8)}, {"color", st.text(21)}};
+    json customer = nullptr;
+    if (st.opt_i64(11) && st.opt_text(12)) customer = {{"id", st.i64(11)}, {"name", st.text(12)}};
+    by_id[st.i64(0)] = {
+        {"id", st.i64(0)},
+        {"title", st.text(1)},
+        {"order_number", st.text(2)},
+        {"status", st.text(3)},
+        {"priority", st.text(4)},
+        {"payment_status", st.text(5)},
+        {"current_stage", stage},
+        {"stage_count", st.i64(9)},
+        {"stage_preset_id", st.opt_i64(10) ? json(*st.opt_i64(10)) : json(nullptr)},
+        {"customer", customer},
+        {"snapshot_customer_name", text_or_null(st.opt_text(13))},
+        {"snapshot_customer_first_name", text_or_null(st.opt_text(14))},
+        {"snapshot_customer_last_name", text_or_null(st.opt_text(15))},
+        {"deadline", text_or_null(st.opt_text(16))},
+        {"completed_at_date", st.opt_i64(17) ? json(date_of(*st.opt_i64(17))) : json(nullptr)},
+        {"final_total", amount(st.i64(18))},
+        {"currency", st.text(19)},
+        {"created_at", db::iso_time(st.i64(20))}};
+  }
+  for (auto id : ids)
+    if (auto it = by_id.find(id); it != by_id.end()) rows.push_back(std::move(it->second));
+  return rows;
+}
+
+}  // namespace
+
+const db::TextIndex& orders_text_index() {
+  static const db::TextIndex index{"orders_text", "orders", "search_text"};
+  return index;
+}
+
+const http::ListDef& order_list_def() {
+  static const db::Table table{"orders", {}};
+  static const http::ListDef def = [] {
+    http::ListSpec s;
+    // Numbers grow with the id inside a company, so the id orders them without parsing.
+    s.sort_columns = {{"order_number", "id"},
+                      {"deadline", "deadline IS NULL, deadline"},
+                      {"created_at", "created_at"}};
+    s.default_sort = "order_number";
+    s.default_dir = "desc";
+    s.filters = {
+        {"status",
+         {"status",
+          http::ListSpec::FilterType::text,
+          {"active", "awaiting_advance", "on_hold", "completed", "cancelled"}}},
+        {"priority",
+         {"priority", http::ListSpec::FilterType::text, {"urgent", "high", "normal", "low"}}},
+        {"payment_status",
+         {"payment_status",
+          http::ListSpec::FilterType::text,
+          {"unpaid", "partially_paid", "paid", "overpaid", "refunded"}}},
+        {"stage_preset_id", {"stage_preset_id", http::ListSpec::FilterType::integer, {}}},
+        {"customer_id", {"customer_id", http::ListSpec::FilterType::integer, {}}},
+    };
+    s.default_limit = 10;
+    s.max_limit = 100;
+    s.max_search_bytes = 255;
+    return http::ListDef{.table = table,
+                         .spec = s,
+                         .text_index = orders_text_index(),
+                         .conditions = overdue_condition,
+                         .rows = list_rows};
+  }();
+  return def;
 }
 
 }  // namespace kelvane::orders

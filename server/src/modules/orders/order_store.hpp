@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/http/context.hpp"
+#include "core/http/list_runner.hpp"
 #include "order_input.hpp"
 
 namespace kelvane::orders {
@@ -36,7 +37,8 @@ json order_json(db::Connection& conn, std::int64_t company_id, std::int64_t orde
 // Title of an order of the company, or 404.
 std::string order_title(db::Connection& conn, std::int64_t company_id, std::int64_t order_id);
 
-// GET companies/orders.
-json order_list(http::Context& ctx);
+// GET companies/orders, on the list runner; its company-keyed search index.
+const http::ListDef& order_list_def();
+const db::TextIndex& orders_text_index();
 
 }  // namespace kelvane::orders

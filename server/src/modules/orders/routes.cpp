@@ -374,10 +374,11 @@ void install_routes(App& app) {
         auto st = conn.query("SELECT company_id FROM orders WHERE id = ?", order);
         return st.step() && auth::is_active_member(conn, user, st.i64(0));
       });
+  http::ensure_sort_indexes(app.db.conn(), order_list_def());
   auto& r = app.router;
   using http::guard::company;
   r.get("companies/orders", company("orders", "view"),
-        [](Context& ctx) { return Response::json(order_list(ctx)); });
+        [](Context& ctx) { return http::run_list(ctx, order_list_def()); });
   r.post("companies/orders", company("orders", "create"), create);
   r.get("companies/orders/assignable-users", company("orders", "view"), assignable_users);
   r.get("companies/orders/{orderId}", company("orders", "view"), [](Context& ctx) {

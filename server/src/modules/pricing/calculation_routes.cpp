@@ -3,13 +3,18 @@
 #include <string>
 #include <vector>
 
-#include "core/http/list_query.hpp"
+#include "core/http/list_runner.hpp"
 #include "core/http/validate.hpp"
 #include "estimate.hpp"
 #include "price_list_rules.hpp"
 #include "pricing.hpp"
 
 namespace kelvane::pricing {
+const db::TextIndex& calculations_text_index() {
+  static const db::TextIndex index{"calculations_text", "calculations", "search_text"};
+  return index;
+}
+
 namespace {
 
 using http::ApiError;
@@ -125,38 +130,42 @@ std::int64_t insert_calculation(db::Connection& conn, std::int64_t company_id, s
   return id;
 }
 
-Response list(Context& ctx) {
-  http::ListSpec spec;
-  spec.sort_columns = {{"id", "id"}, {"name", "name COLLATE NOCASE"}, {"created_at", "created_at"}};
-  spec.default_sort = "id";
-  spec.default_dir = "desc";
-  spec.filters = {
-      {"status", {"status", http::ListSpec::FilterType::text, {"draft", "finalized", "archived"}}},
-      {"currency", {"currency", http::ListSpec::FilterType::text, {}}},
-  };
-  spec.max_limit = 100;
-  auto q = http::parse_list_query(ctx.req, spec);
-  std::string where = " WHERE company_id = ?" + q.where;
-  std::vector<db::Value> values{db::Value::of(ctx.company_id())};
-  for (auto& v : q.values) values.push_back(v);
-  const std::string search = http::trim(ctx.req.query_param("search"));
-  if (!search.empty()) {
-    if (search.size() > 255) throw ApiError::field("search", "invalid-filter-value");
-    where += " AND search_text LIKE ? ESCAPE '\\'";
-    values.push_back(db::Value::of(http::like_pattern(fold(search))));
-  }
+// The page's calculations, in the order of `ids`.
+json list_rows(Context& ctx, const std::vector<std::int64_t>& ids) {
   auto& conn = ctx.db();
-  auto count = conn.query_values("SELECT COUNT(*) FROM calculations" + where, values);
-  count.step();
-  const auto total = count.i64(0);
-  values.push_back(db::Value::of(static_cast<std::int64_t>(q.limit)));
-  values.push_back(db::Value::of(q.offset()));
-  auto st = conn.query_values(std::string("SELECT ") + kColumns + " FROM calculations" + where +
-                                  " ORDER BY " + q.order_by + ", id DESC LIMIT ? OFFSET ?",
-                              values);
   json rows = json::array();
-  while (st.step()) rows.push_back(row_json(conn, st));
-  return Response::json(http::paged(std::move(rows), total, q));
+  for (auto id : ids) {
+    auto st = conn.query(
+        std::string("SELECT ") + kColumns + " FROM calculations WHERE id = ? AND company_id = ?",
+        id, ctx.company_id());
+    if (st.step()) rows.push_back(row_json(conn, st));
+  }
+  return rows;
+}
+
+const http::ListDef& list_def() {
+  static const db::Table table{"calculations", {}};
+  static const http::ListDef def = [] {
+    http::ListSpec spec;
+    spec.sort_columns = {
+        {"id", "id"}, {"name", "name COLLATE NOCASE"}, {"created_at", "created_at"}};
+    spec.default_sort = "id";
+    spec.default_dir = "desc";
+    spec.filters = {
+        {"status",
+         {"status", http::ListSpec::FilterType::text, {"draft", "finalized", "archived"}}},
+        {"currency", {"currency", http::ListSpec::FilterType::text, {}}},
+    };
+    spec.max_limit = 100;
+    spec.max_search_bytes = 255;
+    return http::ListDef{
+        .table = table, .spec = spec, .text_index = calculations_text_index(), .rows = list_rows};
+  }();
+  return def;
+}
+
+Response list(Context& ctx) {
+  return http::run_list(ctx, list_def());
 }
 
 Response create(Context& ctx) {
@@ -225,6 +234,7 @@ std::int64_t seed_calculation(db::Connection& conn, std::int64_t company_id, std
 }
 
 void install_calculation_routes(App& app) {
+  http::ensure_sort_indexes(app.db.conn(), list_def());
   auto& r = app.router;
   using http::guard::company;
   const std::string base = "companies/pricing/calculations";

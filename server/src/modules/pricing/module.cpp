@@ -159,11 +159,20 @@ UPDATE price_search SET
 CREATE INDEX price_search_company_price ON price_search(company_id, sort_key, item_id);
 )SQL";
 
+// "Find a price" reads a text index keyed by company instead of one shared by every
+// company.
+const std::string kPricingV3 = std::string(R"SQL(
+DROP TRIGGER price_search_insert;
+DROP TRIGGER price_search_delete;
+DROP TABLE price_search_fts;
+)SQL") + db::text_index_schema(price_text_index()) +
+                               db::text_index_schema(calculations_text_index());
+
 // After customers and before quotes, which read price lists and calculations.
 const ModuleRegistration registration{Module{
     .name = "pricing",
     .order = 30,
-    .migrations = {{1, kPricingV1}, {2, kPricingV2}},
+    .migrations = {{1, kPricingV1}, {2, kPricingV2}, {3, kPricingV3.c_str()}},
     .install =
         [](App& app) {
           install_price_list_routes(app);

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "core/http/list_query.hpp"
+#include "core/http/list_runner.hpp"
 #include "core/http/validate.hpp"
 #include "price_list_store.hpp"
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/app.hpp"
+#include "core/db/search.hpp"
 #include "core/money/money.hpp"
 
 namespace kelvane::pricing {
@@ -32,5 +33,10 @@ json e4_json(const std::optional<std::int64_t>& v);
 
 // Units of `currency` one euro buys at the stored reference rates; nullopt when unknown.
 std::optional<money::Decimal> per_euro(db::Connection& conn, const std::string& currency);
+
+// The company-keyed text index of "Find a price" (over price_search).
+const db::TextIndex& price_text_index();
+// The company-keyed text index of the calculations list.
+const db::TextIndex& calculations_text_index();
 
 }  // namespace kelvane::pricing

@@ -17,23 +17,24 @@ std::optional<money::Decimal> per_euro(db::Connection& conn, const std::string& 
   return money::Decimal::from_units(st.i64(0), 6);
 }
 
+const db::TextIndex& price_text_index() {
+  static const db::TextIndex index{"price_search_text", "price_search", "search_text", "item_id"};
+  return index;
+}
+
 namespace {
 
 using http::ApiError;
 using http::Context;
 using http::Response;
 
-bool long_enough_for_trigrams(const std::string& folded) {
-  return http::utf8_length(folded) >= 3;
-}
-
 // How many of the company's cheapest items the first pass reads before it falls back
 // to the text index: enough for common words, little for rare ones.
 constexpr std::int64_t kCheapestWalk = 2000;
 
 // Matching item ids, cheapest first. A common word fills the page from the cheapest
-// few thousand items at once; otherwise the trigram index (or, for two characters,
-// a scan) finds every match and only those are sorted.
+// few thousand items at once; otherwise the company's text index finds every match and
+// only those are sorted.
 std::vector<std::int64_t> matching_ids(Context& ctx, const std::string& folded,
                                        std::optional<std::int64_t> supplier_id,
                                        const std::string& kind, int limit) {
@@ -66,27 +67,24 @@ std::vector<std::int64_t> matching_ids(Context& ctx, const std::string& folded,
   }
   if (static_cast<int>(ids.size()) >= limit) return ids;
   ids.clear();
+  // The company's matches from its stretch of the text index (substrings from three
+  // characters, word starts below), looked up by key and sorted: a rare word costs only
+  // its own matches.
   std::vector<db::Value> values;
   std::string sql;
-  if (long_enough_for_trigrams(folded)) {
-    // Driven by the index's matches (CROSS JOIN keeps that order), so a rare word costs
-    // only its own matches.
-    std::string phrase = "\"";
-    for (char c : folded) phrase += c == '"' ? std::string("\"\"") : std::string(1, c);
-    phrase += "\"";
-    values.push_back(db::Value::of(phrase));
-    values.push_back(db::Value::of(ctx.company_id()));
-    sql =
-        "SELECT ps.item_id FROM price_search_fts f CROSS JOIN price_search ps ON ps.item_id = "
-        "f.rowid WHERE price_search_fts MATCH ? AND ps.company_id = ?";
-    sql += filters;
+  if (auto m = db::company_matches(price_text_index(), ctx.company_id(), folded); !m.sql.empty()) {
+    values = std::move(m.values);
+    sql = "SELECT ps.item_id FROM price_search ps WHERE ps.item_id IN (" + m.sql +
+          ") AND +ps.company_id = ?";
   } else {
-    values.push_back(db::Value::of(ctx.company_id()));
-    sql = "SELECT ps.item_id FROM price_search ps WHERE ps.company_id = ?" + filters +
-          " AND instr(ps.search_text, ?) > 0";
+    sql =
+        "SELECT ps.item_id FROM price_search ps WHERE ps.company_id = ? AND instr(ps.search_text, "
+        "?) > 0";
   }
+  values.push_back(db::Value::of(ctx.company_id()));
+  if (values.size() == 1) values.push_back(db::Value::of(folded));
+  sql += filters;
   for (const auto& v : filter_values) values.push_back(v);
-  if (!long_enough_for_trigrams(folded)) values.push_back(db::Value::of(folded));
   values.push_back(db::Value::of(static_cast<std::int64_t>(limit)));
   auto st = conn.query_values(sql + " ORDER BY ps.sort_key, ps.item_id LIMIT ?", values);
   while (st.step()) ids.push_back(st.i64(0));
