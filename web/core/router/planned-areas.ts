@@ -986,39 +986,6 @@ export const PLANNED_AREAS: AppModule[] = [
     },
   },
   {
-    area: 'renting',
-    routes: [
-      {
-        path: '/rentals/for-sale',
-        name: 'renting-for-sale-page',
-        page: page('renting', 'ForSalePage'),
-        meta: { permission: can('renting'), pageTitle: literal('Sprzedaż maszyn') },
-      },
-      {
-        path: '/rentals/for-sale/create',
-        name: 'create-sale-listing-page',
-        page: page('renting', 'CreateSaleListingPage'),
-        meta: { permission: can('renting', 'create'), pageTitle: literal('Wystaw maszynę na sprzedaż') },
-      },
-      {
-        path: '/rentals/for-sale/:equipmentId',
-        name: 'view-sale-listing-page',
-        page: page('renting', 'ViewSaleListingPage'),
-        meta: { permission: can('renting'), pageTitle: literal('Oferta sprzedaży') },
-      },
-    ],
-    menu: [
-      {
-        group: 'rental',
-        order: 40,
-        heading: 'common.menu.machines-for-sale',
-        icon: 'bi bi-shop',
-        route: '/rentals/for-sale',
-        permission: can('renting'),
-      },
-    ],
-  },
-  {
     area: 'maintenance',
     routes: [
       {

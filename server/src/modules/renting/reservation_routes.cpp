@@ -104,6 +104,7 @@ json reservation_json(Context& ctx, std::int64_t id, bool with_history = true) {
       {"rental_start", db::iso_time(st.i64(8))},
       {"rental_end", db::iso_time(st.i64(9))},
       {"price_currency", currency},
+      {"currency", currency},
       {"final_price", final_price},
       {"final_price_converted", nullptr},
       {"billing",
