@@ -84,8 +84,8 @@ for (const size of sizes) {
         await expect(page.locator('[data-test="theme-menu"]')).toBeHidden()
         await insideWindow(page, '[data-test="shortcuts-menu"]')
 
-        // A press outside closes it.
-        await page.mouse.click(size.width / 2, size.height - 40)
+        // A press outside closes it (at the window's left edge: no widget link lies there).
+        await page.mouse.click(2, size.height - 40)
         await expect(page.locator('[data-test="shortcuts-menu"]')).toBeHidden()
 
         // A page change closes it.

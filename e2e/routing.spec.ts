@@ -19,6 +19,6 @@ test('a user without a module right lands on the fallback', async ({ page, signe
 
 test('a page of a module not built yet says so', async ({ page, signedIn }) => {
   await signedIn()
-  await page.goto('/rentals/calendar')
+  await page.goto('/maintenance/assets')
   await expect(page.locator('[data-test="not-available"]')).toBeVisible()
 })
