@@ -8,7 +8,15 @@ import {
   type ListQuery,
   type PagedResult,
 } from '@/core/api'
-import type { AssignableUser, HandoffBody, Quote, QuoteStatus, QuoteSummary, QuoteVersion, StagePreset } from './quotes.types'
+import type {
+  AssignableUser,
+  HandoffBody,
+  Quote,
+  QuoteStatus,
+  QuoteSummary,
+  QuoteVersion,
+  StagePreset,
+} from './quotes.types'
 
 const BASE = 'companies/quotes'
 
@@ -47,12 +55,10 @@ export const quotesProvider = {
   send: (versionId: number, email: string, message: string) =>
     apiPost<QuoteVersion>(`/${BASE}/versions/${versionId}/send`, { email, message }),
   pdf: (versionId: number) =>
-    ApiClient.http
-      .get<Blob>(`${BASE}/versions/${versionId}/pdf?disposition=inline`, { responseType: 'blob' })
-      .then(
-        (r) => r.data,
-        (err: unknown) => Promise.reject(toApiError(err)),
-      ),
+    ApiClient.http.get<Blob>(`${BASE}/versions/${versionId}/pdf?disposition=inline`, { responseType: 'blob' }).then(
+      (r) => r.data,
+      (err: unknown) => Promise.reject(toApiError(err)),
+    ),
   saveVersion: (body: Record<string, unknown>) => apiPost<QuoteVersion>(`${BASE}/versions/create`, body),
   handoff: (body: HandoffBody, key: string) =>
     ApiClient.http
@@ -64,7 +70,6 @@ export const quotesProvider = {
         (err: unknown) => Promise.reject(toApiError(err)),
       ),
   stagePresets: () => apiGet<{ results: StagePreset[] }>('companies/orders/stage-presets'),
-  assignableUsers: () =>
-    apiGet<AssignableUser[] | { results: AssignableUser[] }>('companies/orders/assignable-users'),
+  assignableUsers: () => apiGet<AssignableUser[] | { results: AssignableUser[] }>('companies/orders/assignable-users'),
   settings: () => apiGet<Record<string, unknown>>('companies/settings'),
 }

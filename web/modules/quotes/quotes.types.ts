@@ -128,7 +128,14 @@ export interface StagePreset {
   id: number
   name: string
   is_default: boolean
-  stages: { id: number; name: string; color: string | null; kind: string | null; is_cancelled: boolean; sort_order: number }[]
+  stages: {
+    id: number
+    name: string
+    color: string | null
+    kind: string | null
+    is_cancelled: boolean
+    sort_order: number
+  }[]
 }
 
 export interface AssignableUser {

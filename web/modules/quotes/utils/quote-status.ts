@@ -151,8 +151,6 @@ export function documentLine(item: {
     .times(money(1).plus(money(item.margin_percent ?? 0).div(100)))
     .times(money(1).minus(money(item.discount_percent ?? 0).div(100)))
   const rate = vatPercentOf(item.vat_rate) ?? 0
-  const gross = unit
-    .times(item.quantity ?? 0)
-    .times(money(1).plus(money(rate).div(100)))
+  const gross = unit.times(item.quantity ?? 0).times(money(1).plus(money(rate).div(100)))
   return { unit, gross }
 }

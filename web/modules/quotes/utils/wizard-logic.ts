@@ -93,7 +93,15 @@ export function defaultDraft(now = new Date()): QuotationDraft {
     due_date: d,
     currency: 'EUR',
     items: [
-      { name: '', quantity: null, price: null, vat_rate: 'VAT_23', unit: null, discount_percent: null, margin_percent: null },
+      {
+        name: '',
+        quantity: null,
+        price: null,
+        vat_rate: 'VAT_23',
+        unit: null,
+        discount_percent: null,
+        margin_percent: null,
+      },
     ],
     images: [],
     payment_method: 'bank-transfer',
@@ -236,7 +244,12 @@ export function summaryLine(item: QuoteItem, rateOf: (code: string) => Money): S
     .times(money(1).minus(money(item.discount_percent ?? 0).div(100)))
   const q = money(item.quantity ?? 0)
   const rate = item.vat_rate ? rateOf(item.vat_rate) : money(0)
-  return { unit: money(item.price ?? 0), adjusted, net: adjusted.times(q), gross: adjusted.times(q).times(money(1).plus(rate)) }
+  return {
+    unit: money(item.price ?? 0),
+    adjusted,
+    net: adjusted.times(q),
+    gross: adjusted.times(q).times(money(1).plus(rate)),
+  }
 }
 
 export function summaryTotals(items: QuoteItem[], rateOf: (code: string) => Money) {
