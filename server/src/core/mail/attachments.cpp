@@ -14,7 +14,8 @@ std::string header_safe(std::string s) {
 std::string safe_filename(const std::string& name) {
   std::string out;
   for (char c : name)
-    out += std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_' ? c : '_';
+    out +=
+        std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_' ? c : '_';
   return out.empty() ? "attachment" : out;
 }
 
@@ -66,9 +67,8 @@ std::int64_t enqueue_with_attachments(db::Connection& db, Mail mail,
   return enqueue(db, mail);
 }
 
-std::string mime_message(const std::string& from, const std::string& to,
-                         const std::string& subject, const std::string& body,
-                         const std::vector<Attachment>& attachments) {
+std::string mime_message(const std::string& from, const std::string& to, const std::string& subject,
+                         const std::string& body, const std::vector<Attachment>& attachments) {
   char date[64];
   std::time_t now = std::time(nullptr);
   std::tm tm{};
@@ -80,9 +80,10 @@ std::string mime_message(const std::string& from, const std::string& to,
   m += "To: " + header_safe(to) + "\r\n";
   m += "Subject: =?UTF-8?B?" + base64(header_safe(subject)) + "?=\r\n";
   m += "MIME-Version: 1.0\r\n";
-  const auto text_part = "Content-Type: text/plain; charset=UTF-8\r\n"
-                         "Content-Transfer-Encoding: base64\r\n\r\n" +
-                         wrapped_base64(body);
+  const auto text_part =
+      "Content-Type: text/plain; charset=UTF-8\r\n"
+      "Content-Transfer-Encoding: base64\r\n\r\n" +
+      wrapped_base64(body);
   if (attachments.empty()) return m + text_part;
   std::random_device rd;
   const auto boundary = "=_kelvane_" + std::to_string(rd()) + std::to_string(rd());

@@ -25,8 +25,7 @@ std::int64_t enqueue_with_attachments(db::Connection& db, Mail mail,
 
 // The whole message (headers and a multipart/mixed body when there are attachments).
 // Header values lose CR and LF; the subject is encoded as UTF-8 words.
-std::string mime_message(const std::string& from, const std::string& to,
-                         const std::string& subject, const std::string& body,
-                         const std::vector<Attachment>& attachments);
+std::string mime_message(const std::string& from, const std::string& to, const std::string& subject,
+                         const std::string& body, const std::vector<Attachment>& attachments);
 
 }  // namespace kelvane::mail

@@ -53,7 +53,8 @@ std::string smtp_send(const SmtpSettings& smtp, const std::string& to, const std
   const std::string scheme = smtp.tls == "implicit" ? "smtps://" : "smtp://";
   const auto url = scheme + smtp.host + ":" + std::to_string(smtp.port);
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  if (smtp.tls == "starttls") curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+  if (smtp.tls == "starttls")
+    curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
   if (!smtp.user.empty()) {
     curl_easy_setopt(curl, CURLOPT_USERNAME, smtp.user.c_str());
     curl_easy_setopt(curl, CURLOPT_PASSWORD, smtp.password.c_str());

@@ -13,12 +13,9 @@ json quotes_and_requests(http::Context& ctx) {
       " WHERE company_id = ?",
       ctx.company_id());
   st.step();
-  return {{"total_quotes", st.i64(0)},
-          {"active_quotes", st.i64(1)},
-          {"archived_quotes", st.i64(2)},
-          {"total_work_requests", 0},
-          {"open_work_requests", 0},
-          {"pending_offers_sent", 0},
+  return {{"total_quotes", st.i64(0)},    {"active_quotes", st.i64(1)},
+          {"archived_quotes", st.i64(2)}, {"total_work_requests", 0},
+          {"open_work_requests", 0},      {"pending_offers_sent", 0},
           {"pending_offers_received", 0}};
 }
 

@@ -28,51 +28,66 @@ struct DemoQuote {
 
 const std::vector<DemoQuote>& demo_quotes() {
   static const std::vector<DemoQuote> q = {
-      {"Blat kuchenny z kwarcu Calacatta", "accepted",
+      {"Blat kuchenny z kwarcu Calacatta",
+       "accepted",
        {{"Płyta kwarcowa 2 cm", "m²", 1'150'0000, 3'400, 1500, 0},
         {"Wycięcie pod zlew podwieszany", "szt.", 320'0000, 1'000, 0, 0},
         {"Szlif i polerowanie krawędzi", "mb", 75'0000, 6'200, 0, 500},
         {"Montaż u klienta", "usł.", 600'0000, 1'000, 0, 0}},
-       false, true},
-      {"Nagrobek podwójny z granitu Impala", "accepted",
+       false,
+       true},
+      {"Nagrobek podwójny z granitu Impala",
+       "accepted",
        {{"Płyta nagrobna granit Impala", "m²", 980'0000, 2'250, 2000, 0},
         {"Cokół granitowy", "mb", 185'0000, 5'600, 0, 0},
         {"Litery z brązu", "szt.", 24'0000, 28'000, 0, 1000},
         {"Montaż na cmentarzu", "usł.", 900'0000, 1'000, 0, 0}},
-       true, true},
-      {"Schody dębowe dywanowe", "accepted",
+       true,
+       true},
+      {"Schody dębowe dywanowe",
+       "accepted",
        {{"Stopień dębowy 4 cm", "szt.", 380'0000, 14'000, 1000, 0},
         {"Podstopnica lakierowana", "szt.", 120'0000, 14'000, 1000, 0},
         {"Montaż schodów", "usł.", 1'200'0000, 1'000, 0, 0}},
-       false, false},
-      {"Kabina prysznicowa walk-in", "sent",
+       false,
+       false},
+      {"Kabina prysznicowa walk-in",
+       "sent",
        {{"Szkło hartowane 8 mm", "m²", 460'0000, 2'100, 1500, 0},
         {"Profil aluminiowy czarny", "mb", 89'0000, 2'000, 0, 0},
         {"Montaż szkła", "usł.", 700'0000, 1'000, 0, 0}}},
-      {"Zabudowa kuchenna na wymiar", "sent",
+      {"Zabudowa kuchenna na wymiar",
+       "sent",
        {{"Front lakierowany MDF", "m²", 420'0000, 6'500, 1200, 0},
         {"Korpusy z płyty 18 mm", "m²", 98'0000, 18'000, 1200, 0},
         {"Okucia Blum (komplet)", "kpl.", 310'0000, 5'000, 0, 500}},
        true},
-      {"Parapety z konglomeratu", "pending",
+      {"Parapety z konglomeratu",
+       "pending",
        {{"Parapet konglomerat 3 cm", "mb", 260'0000, 7'400, 1500, 0},
         {"Montaż parapetów", "usł.", 350'0000, 1'000, 0, 0}}},
-      {"Balustrada szklana na taras", "draft",
+      {"Balustrada szklana na taras",
+       "draft",
        {{"Szkło laminowane 10.10.4", "m²", 890'0000, 4'300, 1000, 0},
         {"Profil montażowy U", "mb", 320'0000, 6'000, 0, 0}}},
-      {"Szafa wnękowa przesuwna", "draft",
+      {"Szafa wnękowa przesuwna",
+       "draft",
        {{"Drzwi przesuwne z lustrem", "szt.", 1'450'0000, 3'000, 1000, 0},
         {"Wnętrze szafy z półkami", "kpl.", 1'800'0000, 1'000, 1000, 0}}},
-      {"Okładzina kominka z trawertynu", "rejected",
+      {"Okładzina kominka z trawertynu",
+       "rejected",
        {{"Płyty trawertyn 2 cm", "m²", 720'0000, 3'800, 1500, 0},
         {"Montaż okładziny", "usł.", 850'0000, 1'000, 0, 0}}},
-      {"Lustro łazienkowe z podświetleniem", "expired",
+      {"Lustro łazienkowe z podświetleniem",
+       "expired",
        {{"Lustro 5 mm z fazą", "m²", 290'0000, 1'200, 2000, 0},
         {"Listwa LED z zasilaczem", "kpl.", 240'0000, 1'000, 0, 0}}},
-      {"Blat łazienkowy z marmuru Carrara", "canceled",
+      {"Blat łazienkowy z marmuru Carrara",
+       "canceled",
        {{"Płyta marmurowa Carrara 2 cm", "m²", 1'350'0000, 1'400, 1500, 0},
         {"Otwór pod umywalkę nablatową", "szt.", 180'0000, 1'000, 0, 0}}},
-      {"Stół dębowy rozkładany", "pending",
+      {"Stół dębowy rozkładany",
+       "pending",
        {{"Blat dębowy olejowany", "mb", 540'0000, 2'200, 1500, 0},
         {"Stelaż stalowy malowany", "kpl.", 950'0000, 1'000, 0, 0}}},
   };
@@ -84,8 +99,9 @@ VersionInput input_of(const DemoQuote& d, std::int64_t customer, const std::stri
   VersionInput in;
   in.customer_id = customer;
   in.title = d.title;
-  in.description = "<p>Wycena obejmuje materiał, obróbkę i montaż zgodnie z uzgodnieniami na "
-                   "pomiarze.</p>";
+  in.description =
+      "<p>Wycena obejmuje materiał, obróbkę i montaż zgodnie z uzgodnieniami na "
+      "pomiarze.</p>";
   in.law_notes = "<p>Ceny netto, do których doliczamy VAT.</p><p>Zaliczka 30% przy zamówieniu.</p>";
   in.additional_notes = extra ? "<p>Korekta po rozmowie z klientem: dodano rabat na obróbkę.</p>"
                               : std::optional<std::string>();
@@ -112,8 +128,8 @@ void seed_demo(App&, db::Connection& conn, const DemoSeed& seed) {
   const auto company = seed.company_id;
   std::vector<std::int64_t> customers;
   {
-    auto st = conn.query("SELECT id FROM customers WHERE company_id = ? ORDER BY id LIMIT 40",
-                         company);
+    auto st =
+        conn.query("SELECT id FROM customers WHERE company_id = ? ORDER BY id LIMIT 40", company);
     while (st.step()) customers.push_back(st.i64(0));
   }
   if (customers.empty()) return;

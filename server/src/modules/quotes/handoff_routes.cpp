@@ -63,8 +63,8 @@ std::pair<std::int64_t, std::string> create_order(db::Connection& conn, std::int
   const auto gross = money::Decimal::from_json(ver["totals"]["gross"])->to_units(2);
   std::int64_t required = 0;
   if (auto pct = settings::advance_required_percent(conn, company))
-    required = static_cast<std::int64_t>(orders::money::div_round(
-        static_cast<__int128>(gross) * *pct, 100));
+    required = static_cast<std::int64_t>(
+        orders::money::div_round(static_cast<__int128>(gross) * *pct, 100));
   const auto now = db::now();
   const auto number = orders::next_order_number(conn, company, now);
   const auto order_title = title.empty() ? ver["title"].get<std::string>() : title;
@@ -115,7 +115,8 @@ Response from_quote(Context& ctx) {
   const auto quote_id = http::get_int(body, "quote_id", e);
   const auto version_id = http::get_int(body, "quote_version_id", e);
   const auto preset_id = http::get_int(body, "stage_preset_id", e);
-  if (!e.has("quote_version_id") && !version_id) e.add("quote_version_id", "quote-version-not-found");
+  if (!e.has("quote_version_id") && !version_id)
+    e.add("quote_version_id", "quote-version-not-found");
   if (!e.has("stage_preset_id") && !preset_id) e.add("stage_preset_id", "stage-preset-is-required");
   auto priority = http::get_string(body, "priority", e);
   if (priority.empty()) priority = "normal";
@@ -128,11 +129,11 @@ Response from_quote(Context& ctx) {
   auto notes = http::trim(http::get_string(body, "internal_notes", e));
   if (http::utf8_length(notes) > 5000) e.add("internal_notes", "notes-too-long");
   auto schedule = http::get_optional_string(body, "measurement_scheduled_at", e);
-  if (schedule && !valid_schedule(*schedule))
-    e.add("measurement_scheduled_at", "invalid-date");
+  if (schedule && !valid_schedule(*schedule)) e.add("measurement_scheduled_at", "invalid-date");
   std::vector<Assignee> assignees;
   if (body.contains("assignees") && !body["assignees"].is_null()) {
-    if (!body["assignees"].is_array()) e.add("assignees", "invalid-type");
+    if (!body["assignees"].is_array())
+      e.add("assignees", "invalid-type");
     else
       for (const auto& a : body["assignees"]) {
         if (!a.is_object() || !a.contains("stage_id") || !a["stage_id"].is_number_integer() ||
@@ -167,11 +168,11 @@ Response from_quote(Context& ctx) {
   for (const auto& a : assignees) {
     auto stage = stages::find_stage(conn, company, a.stage_id);
     if (!stage || stage->preset_id != *preset_id) throw ApiError(422, "stage-not-in-preset");
-    if (!auth::is_active_member(conn, a.user_id, company)) throw ApiError(422, "user-not-in-company");
+    if (!auth::is_active_member(conn, a.user_id, company))
+      throw ApiError(422, "user-not-in-company");
   }
-  const auto [order_id, number] =
-      create_order(conn, company, v, {*preset_id, priority, title, deadline, notes, schedule},
-                   ctx.user_id());
+  const auto [order_id, number] = create_order(
+      conn, company, v, {*preset_id, priority, title, deadline, notes, schedule}, ctx.user_id());
   for (const auto& a : assignees) {
     auto stage = stages::find_stage(conn, company, a.stage_id);
     conn.exec(

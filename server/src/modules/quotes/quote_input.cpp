@@ -76,8 +76,10 @@ std::optional<std::int64_t> percent_field(const json& obj, const char* key,
     e.add(field, negative);
     return std::nullopt;
   }
-  if (*v < 0) e.add(field, negative);
-  else if (*v > max) e.add(field, too_big);
+  if (*v < 0)
+    e.add(field, negative);
+  else if (*v > max)
+    e.add(field, too_big);
   return v;
 }
 
@@ -147,9 +149,9 @@ void read_customer(const json& body, VersionInput& in, FieldErrors& e) {
     snap[s.key] = v ? json(*v) : json(nullptr);
   }
   snap["is_company"] = cust.is_company == 1;
-  snap["vat_country_code"] =
-      c.contains("vat_country_code") && c["vat_country_code"].is_string() ? c["vat_country_code"]
-                                                                           : json("PL");
+  snap["vat_country_code"] = c.contains("vat_country_code") && c["vat_country_code"].is_string()
+                                 ? c["vat_country_code"]
+                                 : json("PL");
   in.customer_snapshot = snap;
   in.new_customer = cust;
 }
@@ -178,7 +180,8 @@ void read_items(const json& body, VersionInput& in, FieldErrors& e) {
       e.add(p + "name", "quote-item-name-is-required");
     } else {
       item.name = http::trim(it["name"].get<std::string>());
-      if (http::utf8_length(item.name) > 255) e.add(p + "name", "quote-item-name-exceeds-maximum-length");
+      if (http::utf8_length(item.name) > 255)
+        e.add(p + "name", "quote-item-name-exceeds-maximum-length");
     }
     if (present(it, "unit") && it["unit"].is_string()) {
       auto u = http::trim(it["unit"].get<std::string>());
@@ -207,10 +210,9 @@ void read_items(const json& body, VersionInput& in, FieldErrors& e) {
       else
         item.vat_rate = it["vat_rate"].get<std::string>();
     }
-    item.discount_bp =
-        percent_field(it, "discount_percent", p + "discount_percent", 10'000,
-                      "quote-item-discount-must-be-non-negative",
-                      "quote-item-discount-must-not-exceed-100", e);
+    item.discount_bp = percent_field(it, "discount_percent", p + "discount_percent", 10'000,
+                                     "quote-item-discount-must-be-non-negative",
+                                     "quote-item-discount-must-not-exceed-100", e);
     item.margin_bp = percent_field(it, "margin_percent", p + "margin_percent", 10'000,
                                    "quote-item-margin-must-be-non-negative",
                                    "quote-item-margin-must-not-exceed-100", e);
@@ -237,14 +239,16 @@ VersionInput read_version(const json& body) {
     if (http::utf8_length(clean) > max) e.add(key, too_long);
     return clean.empty() ? std::nullopt : std::optional(clean);
   };
-  in.description = rich("description", "quote-description", 50'000,
-                        "quote-description-exceeds-maximum-length");
+  in.description =
+      rich("description", "quote-description", 50'000, "quote-description-exceeds-maximum-length");
   in.additional_notes = rich("additional_notes", "quote-additional-notes", 25'000,
                              "quote-additional-notes-exceed-maximum-length");
   in.law_notes =
       rich("law_notes", "quote-law-notes", 25'000, "quote-law-notes-exceed-maximum-length");
-  in.validity_date = date_field(body, "validity_date", "quote-validity-date-must-be-a-valid-date", e);
-  in.creation_date = date_field(body, "creation_date", "quote-creation-date-must-be-a-valid-date", e);
+  in.validity_date =
+      date_field(body, "validity_date", "quote-validity-date-must-be-a-valid-date", e);
+  in.creation_date =
+      date_field(body, "creation_date", "quote-creation-date-must-be-a-valid-date", e);
   in.due_date = date_field(body, "due_date", "quote-due-date-must-be-a-valid-date", e);
   if (in.due_date && in.creation_date && *in.due_date < *in.creation_date)
     e.add("due_date", "quote-due-date-must-be-after-creation-date");
@@ -256,7 +260,8 @@ VersionInput read_version(const json& body) {
       bool ok = c.size() == 3 && std::all_of(c.begin(), c.end(), [](char ch) {
                   return std::isalpha(static_cast<unsigned char>(ch));
                 });
-      if (!ok) e.add("currency", "quote-currency-must-be-3-characters");
+      if (!ok)
+        e.add("currency", "quote-currency-must-be-3-characters");
       else {
         std::transform(c.begin(), c.end(), c.begin(), ::toupper);
         in.currency = c;
@@ -266,8 +271,10 @@ VersionInput read_version(const json& body) {
   in.payment_method = text_field(body, "payment_method", "quote-payment-method", "payment_method",
                                  255, "quote-payment-method-exceeds-maximum-length", e);
   if (present(body, "show_logo")) {
-    if (body["show_logo"].is_boolean()) in.show_logo = body["show_logo"].get<bool>();
-    else e.add("show_logo", "invalid-type");
+    if (body["show_logo"].is_boolean())
+      in.show_logo = body["show_logo"].get<bool>();
+    else
+      e.add("show_logo", "invalid-type");
   }
   if (present(body, "images")) {
     if (!body["images"].is_array()) {
@@ -275,7 +282,7 @@ VersionInput read_version(const json& body) {
     } else {
       // Only links to our own stored files are kept; nothing remote is ever fetched.
       for (const auto& img : body["images"]) {
-        const auto url = img.is_string()                                  ? img.get<std::string>()
+        const auto url = img.is_string() ? img.get<std::string>()
                          : img.is_object() && img.contains("url") && img["url"].is_string()
                              ? img["url"].get<std::string>()
                              : std::string();
@@ -283,15 +290,19 @@ VersionInput read_version(const json& body) {
       }
     }
   }
-  in.margin_bp = percent_field(body, "margin_percent", "margin_percent", kMaxQuoteMargin,
-                               "quote-margin-must-be-non-negative", "quote-margin-exceeds-maximum",
-                               e);
+  in.margin_bp =
+      percent_field(body, "margin_percent", "margin_percent", kMaxQuoteMargin,
+                    "quote-margin-must-be-non-negative", "quote-margin-exceeds-maximum", e);
   if (present(body, "client_budget") && body["client_budget"] != "") {
     auto b = om::parse_fixed(body["client_budget"], 2);
-    if (!b) e.add("client_budget", "client-budget-must-be-a-number");
-    else if (*b < 0) e.add("client_budget", "client-budget-must-be-at-least-0");
-    else if (*b > 999'999'999'900) e.add("client_budget", "client-budget-must-not-be-greater-than-9999999999");
-    else in.client_budget = om::format_fixed(*b, 2);
+    if (!b)
+      e.add("client_budget", "client-budget-must-be-a-number");
+    else if (*b < 0)
+      e.add("client_budget", "client-budget-must-be-at-least-0");
+    else if (*b > 999'999'999'900)
+      e.add("client_budget", "client-budget-must-not-be-greater-than-9999999999");
+    else
+      in.client_budget = om::format_fixed(*b, 2);
   }
   if (present(body, "client_budget_currency")) {
     const auto& c = body["client_budget_currency"];

@@ -75,8 +75,7 @@ std::vector<std::string> lines_of(const std::string& html) {
 }
 
 std::string customer_name(const json& c) {
-  if (c.value("is_company", false) && !str(c.value("name", json())).empty())
-    return str(c["name"]);
+  if (c.value("is_company", false) && !str(c.value("name", json())).empty()) return str(c["name"]);
   auto full = str(c.value("first_name", json()));
   const auto last = str(c.value("last_name", json()));
   if (!last.empty()) full += (full.empty() ? "" : " ") + last;
@@ -103,14 +102,12 @@ Response pdf_route(Context& ctx) {
 
 }  // namespace
 
-std::string quote_pdf_name(db::Connection& conn, std::int64_t company_id,
-                           std::int64_t version_id) {
+std::string quote_pdf_name(db::Connection& conn, std::int64_t company_id, std::int64_t version_id) {
   const auto v = version_json(conn, company_id, version_id);
   std::string number = str(v["reference_number"]);
   if (number.empty()) number = std::to_string(v["quote_id"].get<std::int64_t>());
   std::string safe;
-  for (char c : number)
-    safe += std::isalnum(static_cast<unsigned char>(c)) || c == '-' ? c : '_';
+  for (char c : number) safe += std::isalnum(static_cast<unsigned char>(c)) || c == '-' ? c : '_';
   const auto version = v["version"].get<std::int64_t>();
   return "Wycena-" + safe + (version > 1 ? "-v" + std::to_string(version) : "") + ".pdf";
 }
@@ -141,8 +138,7 @@ std::string render_quote_pdf(db::Connection& conn, std::int64_t company_id,
   const auto& c = v["snapshot_customer"];
   std::vector<std::string> cust = {customer_name(c), str(c.value("address", json()))};
   std::string city = str(c.value("zip_code", json()));
-  if (!str(c.value("city", json())).empty())
-    city += (city.empty() ? "" : " ") + str(c["city"]);
+  if (!str(c.value("city", json())).empty()) city += (city.empty() ? "" : " ") + str(c["city"]);
   cust.push_back(city);
   if (!str(c.value("vat_id", json())).empty()) cust.push_back("NIP " + str(c["vat_id"]));
   cust.push_back(str(c.value("email", json())));
@@ -181,13 +177,13 @@ std::string render_quote_pdf(db::Connection& conn, std::int64_t company_id,
   if (rows.empty()) {
     pdf.text("Brak pozycji", 10);
   } else {
-    pdf.table({{"Lp.", 28},
-               {"Nazwa", 165},
-               {"Ilość", 55, true},
-               {"Cena netto", 75, true},
+    pdf.table({{"Lp.", 26},
+               {"Nazwa", 150},
+               {"Ilość", 52, true},
+               {"Cena netto", 88, true},
                {"VAT", 34, true},
-               {"Netto", 77, true},
-               {"Brutto", 77, true}},
+               {"Netto", 80, true},
+               {"Brutto", 81, true}},
               rows);
   }
   pdf.total_line("Razem netto", money_text(v["totals"]["net"], currency));
@@ -211,8 +207,7 @@ std::string render_quote_pdf(db::Connection& conn, std::int64_t company_id,
 
 void install_pdf_routes(App& app) {
   using http::guard::company;
-  app.router.get("companies/quotes/versions/{versionId}/pdf", company("quotes", "view"),
-                 pdf_route);
+  app.router.get("companies/quotes/versions/{versionId}/pdf", company("quotes", "view"), pdf_route);
 }
 
 }  // namespace kelvane::quotes

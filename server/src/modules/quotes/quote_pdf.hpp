@@ -11,7 +11,6 @@ namespace kelvane::quotes {
 std::string render_quote_pdf(db::Connection& conn, std::int64_t company_id,
                              std::int64_t version_id);
 // "Wycena-OF-2026-0001.pdf", with "-v3" before ".pdf" for versions above 1.
-std::string quote_pdf_name(db::Connection& conn, std::int64_t company_id,
-                           std::int64_t version_id);
+std::string quote_pdf_name(db::Connection& conn, std::int64_t company_id, std::int64_t version_id);
 
 }  // namespace kelvane::quotes

@@ -40,24 +40,31 @@ std::optional<LineValue> line_value(const ItemMoney& item) {
                     (Decimal::from_int(1) + Decimal::from_units(item.margin_bp, 4));
   const auto unit_minor = unit.to_units(2, money::Rounding::half_up);
   if (unit_minor > orders::money::kMaxUnitPrice * 100) return std::nullopt;
-  auto line = orders::money::item_line(item.quantity_milli, unit_minor, item.discount_bp,
-                                       item.vat_pct);
+  auto line =
+      orders::money::item_line(item.quantity_milli, unit_minor, item.discount_bp, item.vat_pct);
   if (!line) return std::nullopt;
   return LineValue{unit_minor, line->net, line->vat, line->gross};
 }
 
 namespace {
 
-const char* kOnes[] = {"",      "jeden",    "dwa",     "trzy",    "cztery",
-                       "pięć",  "sześć",    "siedem",  "osiem",   "dziewięć"};
-const char* kTeens[] = {"dziesięć",     "jedenaście",   "dwanaście",  "trzynaście",
-                        "czternaście",  "piętnaście",   "szesnaście", "siedemnaście",
-                        "osiemnaście",  "dziewiętnaście"};
-const char* kTens[] = {"",           "",            "dwadzieścia", "trzydzieści",
-                       "czterdzieści", "pięćdziesiąt", "sześćdziesiąt", "siedemdziesiąt",
-                       "osiemdziesiąt", "dziewięćdziesiąt"};
-const char* kHundreds[] = {"",          "sto",       "dwieście",  "trzysta",  "czterysta",
-                           "pięćset",   "sześćset",  "siedemset", "osiemset", "dziewięćset"};
+const char* kOnes[] = {"",     "jeden", "dwa",    "trzy",  "cztery",
+                       "pięć", "sześć", "siedem", "osiem", "dziewięć"};
+const char* kTeens[] = {"dziesięć",    "jedenaście",    "dwanaście",  "trzynaście",
+                        "czternaście", "piętnaście",    "szesnaście", "siedemnaście",
+                        "osiemnaście", "dziewiętnaście"};
+const char* kTens[] = {"",
+                       "",
+                       "dwadzieścia",
+                       "trzydzieści",
+                       "czterdzieści",
+                       "pięćdziesiąt",
+                       "sześćdziesiąt",
+                       "siedemdziesiąt",
+                       "osiemdziesiąt",
+                       "dziewięćdziesiąt"};
+const char* kHundreds[] = {"",        "sto",      "dwieście",  "trzysta",  "czterysta",
+                           "pięćset", "sześćset", "siedemset", "osiemset", "dziewięćset"};
 
 // Polish plural form: 1 → one, 2-4 (not 12-14) → few, else many.
 int plural_form(std::int64_t n) {
@@ -106,8 +113,10 @@ std::string amount_in_words(std::int64_t minor, const std::string& currency) {
     if (chunk > 0) {
       std::string words = below_thousand(chunk);
       if (g > 0) {
-        if (chunk == 1) words = groups[g][0];  // "tysiąc", not "jeden tysiąc"
-        else append(words, groups[g][plural_form(chunk)]);
+        if (chunk == 1)
+          words = groups[g][0];  // "tysiąc", not "jeden tysiąc"
+        else
+          append(words, groups[g][plural_form(chunk)]);
       }
       parts.insert(parts.begin(), words);
     }

@@ -97,10 +97,12 @@ std::int64_t save_version(db::Connection& conn, std::int64_t company_id, std::in
                           std::int64_t version_id, int number, const VersionInput& in,
                           std::int64_t user_id) {
   const auto now = db::now();
-  const auto contact =
-      in.customer_snapshot.contains("email") && in.customer_snapshot["email"].is_string()
-          ? std::optional(in.customer_snapshot["email"].get<std::string>())
-          : std::nullopt;
+  // The document's contact address: the person who prepared the quote.
+  std::optional<std::string> contact;
+  {
+    auto u = conn.query("SELECT email FROM users WHERE id = ?", user_id);
+    if (u.step()) contact = u.opt_text(0);
+  }
   std::optional<std::int64_t> show_logo;
   if (in.show_logo) show_logo = *in.show_logo ? 1 : 0;
   if (version_id == 0) {
@@ -117,10 +119,10 @@ std::int64_t save_version(db::Connection& conn, std::int64_t company_id, std::in
       " client_budget = ?, client_budget_currency = ?, work_request_id = ?,"
       " work_request_offer_id = ?, updated_at = ? WHERE id = ?",
       in.title, in.description, in.additional_notes, in.law_notes, in.validity_date,
-      in.creation_date, in.due_date, in.currency,
-      in.payment_method.value_or("bank-transfer"), show_logo, contact,
-      in.customer_snapshot.dump(), in.images.dump(), in.margin_bp, in.client_budget,
-      in.client_budget_currency, in.work_request_id, in.work_request_offer_id, now, version_id);
+      in.creation_date, in.due_date, in.currency, in.payment_method.value_or("bank-transfer"),
+      show_logo, contact, in.customer_snapshot.dump(), in.images.dump(), in.margin_bp,
+      in.client_budget, in.client_budget_currency, in.work_request_id, in.work_request_offer_id,
+      now, version_id);
   conn.exec("DELETE FROM quote_items WHERE version_id = ?", version_id);
   std::int64_t net = 0, vat = 0;
   int position = 0;
@@ -175,13 +177,13 @@ VersionRef load_version(db::Connection& conn, std::int64_t company_id, std::int6
       " JOIN quotes q ON q.id = v.quote_id WHERE v.id = ? AND q.company_id = ?",
       version_id, company_id);
   if (!st.step()) throw ApiError::not_found("quote-version-not-found");
-  return {st.i64(0),      st.i64(1),      st.i32(2),      st.text(3),
+  return {st.i64(0),      st.i64(1),     st.i32(2),     st.text(3),
           st.opt_text(4), st.opt_i64(5), st.opt_i64(6), st.opt_i64(7)};
 }
 
 void check_quote(db::Connection& conn, std::int64_t company_id, std::int64_t quote_id) {
-  auto st = conn.query("SELECT 1 FROM quotes WHERE id = ? AND company_id = ?", quote_id,
-                       company_id);
+  auto st =
+      conn.query("SELECT 1 FROM quotes WHERE id = ? AND company_id = ?", quote_id, company_id);
   if (!st.step()) throw ApiError::not_found("quote-not-found");
 }
 
@@ -283,7 +285,9 @@ json version_json(db::Connection& conn, std::int64_t company_id, std::int64_t ve
       {"work_request_offer_id", id_or_null(st.opt_i64(21))},
       {"items", items},
       {"totals",
-       {{"net", amount_json(st.i64(22))}, {"vat", amount_json(st.i64(23))}, {"gross", amount_json(gross)}}},
+       {{"net", amount_json(st.i64(22))},
+        {"vat", amount_json(st.i64(23))},
+        {"gross", amount_json(gross)}}},
       {"vat_lines", vat_lines},
       {"amount_in_words", amount_in_words(gross, currency)},
       {"net_total_price", amount_json(st.i64(22))},
@@ -310,30 +314,31 @@ json quote_json(db::Connection& conn, std::int64_t company_id, std::int64_t quot
   std::string city_line = st.text(7);
   if (!st.text(8).empty()) city_line += (city_line.empty() ? "" : " ") + st.text(8);
   if (!city_line.empty()) address += (address.empty() ? "" : ", ") + city_line;
-  json quote = {{"id", quote_id},
-                {"reference_number", st.text(0)},
-                {"current_version", st.opt_i64(1) ? json(*st.opt_i64(1)) : json(nullptr)},
-                {"customer", {{"id", id_or_null(st.opt_i64(2))}, {"email", text_or_null(st.opt_text(3))}}},
-                {"customer_id", id_or_null(st.opt_i64(2))},
-                {"is_archived", st.boolean(10)},
-                {"title", st.text(11)},
-                {"status", st.text(12)},
-                {"contracts", json::array()},
-                {"document_company",
-                 {{"name", st.text(4)},
-                  {"address", address},
-                  {"vat_id", text_or_null(st.opt_text(9))},
-                  {"phone", nullptr},
-                  {"email", nullptr},
-                  {"document_place", nullptr},
-                  {"city", text_or_null(st.opt_text(8))},
-                  {"representative_name", nullptr}}},
-                {"document_logo", nullptr}};
+  json quote = {
+      {"id", quote_id},
+      {"reference_number", st.text(0)},
+      {"current_version", st.opt_i64(1) ? json(*st.opt_i64(1)) : json(nullptr)},
+      {"customer", {{"id", id_or_null(st.opt_i64(2))}, {"email", text_or_null(st.opt_text(3))}}},
+      {"customer_id", id_or_null(st.opt_i64(2))},
+      {"is_archived", st.boolean(10)},
+      {"title", st.text(11)},
+      {"status", st.text(12)},
+      {"contracts", json::array()},
+      {"document_company",
+       {{"name", st.text(4)},
+        {"address", address},
+        {"vat_id", text_or_null(st.opt_text(9))},
+        {"phone", nullptr},
+        {"email", nullptr},
+        {"document_place", nullptr},
+        {"city", text_or_null(st.opt_text(8))},
+        {"representative_name", nullptr}}},
+      {"document_logo", nullptr}};
   json versions = json::array();
   std::vector<std::int64_t> ids;
   {
-    auto v = conn.query("SELECT id FROM quote_versions WHERE quote_id = ? ORDER BY version",
-                        quote_id);
+    auto v =
+        conn.query("SELECT id FROM quote_versions WHERE quote_id = ? ORDER BY version", quote_id);
     while (v.step()) ids.push_back(v.i64(0));
   }
   for (auto id : ids) versions.push_back(version_json(conn, company_id, id));
@@ -422,8 +427,8 @@ json quote_list(http::Context& ctx) {
                       {"customer_first_name", pick(10, "first_name")},
                       {"customer_last_name", pick(11, "last_name")},
                       {"customer_email", pick(12, "email")},
-                      {"customer_is_company",
-                       st.is_null(13) ? json(snap.value("is_company", false)) : json(st.boolean(13))},
+                      {"customer_is_company", st.is_null(13) ? json(snap.value("is_company", false))
+                                                             : json(st.boolean(13))},
                       {"customer_phone", pick(14, "phone")},
                       {"customer_phone_code", pick(15, "phone_code")},
                       {"net_total_price", amount_json(net)},

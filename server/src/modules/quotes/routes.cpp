@@ -50,7 +50,8 @@ Response quick_update(Context& ctx) {
   if (body.contains("is_archived")) {
     if (!body["is_archived"].is_boolean()) throw ApiError::field("is_archived", "invalid-type");
     // Archiving is one way: there is no route back.
-    if (!body["is_archived"].get<bool>()) throw ApiError::field("is_archived", "quote-archive-is-final");
+    if (!body["is_archived"].get<bool>())
+      throw ApiError::field("is_archived", "quote-archive-is-final");
     conn.exec("UPDATE quotes SET is_archived = 1, updated_at = ? WHERE id = ?", db::now(), id);
     action = "quote.archived";
   }

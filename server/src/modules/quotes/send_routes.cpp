@@ -35,12 +35,15 @@ Response send(Context& ctx) {
     e.add("email", "invalid-email-format");
   } else {
     email = http::trim(body["email"].get<std::string>());
-    if (http::utf8_length(email) > 255) e.add("email", "email-exceeds-maximum-length");
-    else if (!text::is_valid_email(email)) e.add("email", "invalid-email-format");
+    if (http::utf8_length(email) > 255)
+      e.add("email", "email-exceeds-maximum-length");
+    else if (!text::is_valid_email(email))
+      e.add("email", "invalid-email-format");
   }
   std::string message;
   if (body.contains("message") && !body["message"].is_null()) {
-    if (!body["message"].is_string()) e.add("message", "message-must-be-a-string");
+    if (!body["message"].is_string())
+      e.add("message", "message-must-be-a-string");
     else {
       message = http::trim(body["message"].get<std::string>());
       if (http::utf8_length(message) > 255) e.add("message", "message-exceeds-maximum-length");
@@ -77,9 +80,7 @@ Response send(Context& ctx) {
        .kind = "quote",
        .data = {{"quote_id", v.quote_id}, {"quote_version_id", vid}}},
       files);
-  conn.exec("UPDATE quote_versions SET sent_at = ?, contact_email = coalesce(contact_email, ?)"
-            " WHERE id = ?",
-            now, email, vid);
+  conn.exec("UPDATE quote_versions SET sent_at = ? WHERE id = ?", now, vid);
   if (v.status != "sent" && !is_decision(v.status) && transition_allowed(v.status, "sent"))
     set_version_status(conn, v, "sent");
   tx.commit();

@@ -47,8 +47,8 @@ Response save(Context& ctx) {
       version = save_version(conn, company, quote, v.id, v.version, in, ctx.user_id());
       action = "quote.updated";
     } else {
-      auto st = conn.query("SELECT COALESCE(MAX(version), 0) FROM quote_versions WHERE quote_id = ?",
-                           quote);
+      auto st = conn.query(
+          "SELECT COALESCE(MAX(version), 0) FROM quote_versions WHERE quote_id = ?", quote);
       st.step();
       version = save_version(conn, company, quote, 0, st.i32(0) + 1, in, ctx.user_id());
       conn.exec("UPDATE quotes SET current_version_id = ? WHERE id = ?", version, quote);
