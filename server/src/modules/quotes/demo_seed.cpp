@@ -1,8 +1,6 @@
 // Demo quotes of the workshop: stone, wood and glass offers for the demo customers in
 // every status, some with a correction, and the accepted ones partly handed to
 // production as orders.
-#include "handoff.hpp"
-#include "modules/stages/stages.hpp"
 #include "quote_rules.hpp"
 #include "quote_store.hpp"
 #include "quotes.hpp"
@@ -118,6 +116,47 @@ VersionInput input_of(const DemoQuote& d, std::int64_t customer, const std::stri
   return in;
 }
 
+// An accepted demo quote becomes one of the demo orders: its version takes that order's
+// items (same unit prices, discounts and VAT), so both carry the same totals.
+void link_demo_order(db::Connection& conn, std::int64_t company, std::int64_t quote,
+                     std::int64_t version, std::int64_t user) {
+  auto st = conn.query(
+      "SELECT o.id, o.customer_id FROM orders o WHERE o.company_id = ? AND o.quote_id IS NULL"
+      " AND o.discount_bp IS NULL AND o.customer_id IS NOT NULL AND o.status = 'active'"
+      " AND NOT EXISTS (SELECT 1 FROM order_costs c WHERE c.order_id = o.id)"
+      " AND EXISTS (SELECT 1 FROM order_items i WHERE i.order_id = o.id) ORDER BY o.id DESC LIMIT "
+      "1",
+      company);
+  if (!st.step()) return;
+  const auto order = st.i64(0), customer = st.i64(1);
+  auto in = VersionInput{};
+  {
+    auto v = conn.query(
+        "SELECT title, creation_date, validity_date, due_date FROM quote_versions WHERE id = ?",
+        version);
+    v.step();
+    in.title = v.text(0);
+    in.creation_date = v.opt_text(1);
+    in.validity_date = v.opt_text(2);
+    in.due_date = v.opt_text(3);
+  }
+  in.customer_id = customer;
+  in.customer_snapshot = customer_snapshot(conn, company, customer).value_or(json::object());
+  in.description = "<p>Wycena zaakceptowana i przekazana do produkcji.</p>";
+  auto items = conn.query(
+      "SELECT name, unit, quantity, unit_price, vat_rate, discount_bp FROM order_items"
+      " WHERE order_id = ? ORDER BY position",
+      order);
+  while (items.step())
+    in.items.push_back({items.text(0), items.opt_text(1), items.i64(2), items.i64(3) * 100,
+                        items.text(4), items.opt_i64(5), std::nullopt});
+  save_version(conn, company, quote, version, 1, in, user);
+  conn.exec("UPDATE quote_versions SET converted_to_order_id = ? WHERE id = ?", order, version);
+  conn.exec("UPDATE quotes SET customer_id = ? WHERE id = ?", customer, quote);
+  conn.exec("UPDATE orders SET quote_id = ? WHERE id = ?", quote, order);
+  refresh_quote(conn, quote);
+}
+
 std::string date_of(std::int64_t t) {
   return db::iso_time(t).substr(0, 10);
 }
@@ -133,7 +172,6 @@ void seed_demo(App&, db::Connection& conn, const DemoSeed& seed) {
     while (st.step()) customers.push_back(st.i64(0));
   }
   if (customers.empty()) return;
-  const auto preset = stages::ensure_default_preset(conn, company);
   const auto now = db::now();
   constexpr std::int64_t day = 86400;
   const auto& quotes = demo_quotes();
@@ -169,11 +207,7 @@ void seed_demo(App&, db::Connection& conn, const DemoSeed& seed) {
         status, is_decision(status) ? std::optional<std::string>("sent") : std::nullopt,
         went_out ? std::optional(created + 4 * day) : std::nullopt, version);
     refresh_quote(conn, quote);
-    if (d.convert) {
-      const auto ref = load_version(conn, company, version);
-      create_order(conn, company, ref, {preset, "normal", "", date_of(now + 21 * day), "", {}},
-                   seed.manager_id);
-    }
+    if (d.convert) link_demo_order(conn, company, quote, version, seed.manager_id);
   }
 }
 
