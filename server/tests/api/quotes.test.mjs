@@ -12,7 +12,12 @@ let secondCompanyId
 let preset
 
 const as = (who, method, path, body, extra = {}) =>
-  call(server, method, path, { token: who.token, companyId: extra.companyId ?? who.companyId, body, headers: extra.headers })
+  call(server, method, path, {
+    token: who.token,
+    companyId: extra.companyId ?? who.companyId,
+    body,
+    headers: extra.headers,
+  })
 
 // Amounts chosen so that per-line rounding matters: 3 × 0.335 with a margin and a discount.
 const ITEMS = [
@@ -73,7 +78,15 @@ test('totals: each line rounded to the grosz once, VAT per rate, amount in words
   assert.match(v.reference_number, /^OF-\d{4}-\d{4}$/)
 })
 
-const REACH = { draft: [], pending: ['pending'], sent: ['sent'], accepted: ['accepted'], canceled: ['canceled'], rejected: ['pending', 'rejected'], expired: ['pending', 'expired'] }
+const REACH = {
+  draft: [],
+  pending: ['pending'],
+  sent: ['sent'],
+  accepted: ['accepted'],
+  canceled: ['canceled'],
+  rejected: ['pending', 'rejected'],
+  expired: ['pending', 'expired'],
+}
 const ALLOWED = {
   draft: ['pending', 'sent', 'accepted', 'canceled'],
   pending: ['draft', 'sent', 'accepted', 'rejected', 'expired', 'canceled'],
@@ -100,7 +113,10 @@ test('status machine: every action from every status', async () => {
   const v = await createQuote()
   assert.equal((await setStatus(v.id, 'won')).body.errors.status[0], 'quote-status-is-invalid')
   // quick-update follows the same machine on the active version and mirrors it on the quote
-  assert.equal((await as(owner, 'POST', `companies/quotes/${v.quote_id}/quick-update/`, { status: 'accepted' })).status, 200)
+  assert.equal(
+    (await as(owner, 'POST', `companies/quotes/${v.quote_id}/quick-update/`, { status: 'accepted' })).status,
+    200,
+  )
   const refused = await as(owner, 'POST', `companies/quotes/${v.quote_id}/quick-update/`, { status: 'draft' })
   assert.equal(refused.body.message, 'quote-status-transition-not-allowed')
 })
@@ -111,14 +127,21 @@ test('undo of a decision restores the status held before it', async () => {
   await setStatus(v.id, 'accepted')
   const undo = await as(owner, 'POST', `companies/quotes/versions/${v.id}/reopen`)
   assert.deepEqual([undo.status, undo.body.status], [200, 'pending'])
-  assert.equal((await as(owner, 'POST', `companies/quotes/versions/${v.id}/reopen`)).body.message, 'quote-status-not-final')
+  assert.equal(
+    (await as(owner, 'POST', `companies/quotes/versions/${v.id}/reopen`)).body.message,
+    'quote-status-not-final',
+  )
 })
 
 test('versions: a correction adds the active version, an edit overwrites, a clone is a new quote', async () => {
   const v1 = await createQuote()
   const quoteId = v1.quote_id
   const base = { customer: { customer_id: v1.customer_id }, quote_id: quoteId, currency: 'PLN' }
-  const v2 = await as(owner, 'POST', 'companies/quotes/versions/create', { ...base, title: 'Korekta', items: [ITEMS[0]] })
+  const v2 = await as(owner, 'POST', 'companies/quotes/versions/create', {
+    ...base,
+    title: 'Korekta',
+    items: [ITEMS[0]],
+  })
   assert.equal(v2.status, 201, JSON.stringify(v2.body))
   assert.equal(v2.body.version, 2)
   let quote = (await as(owner, 'GET', `companies/quotes/${quoteId}`)).body
@@ -175,7 +198,10 @@ test('wizard body errors come back as field codes', async () => {
     'items.0.vat_rate': ['quote-item-vat-rate-is-invalid'],
     'items.0.discount_percent': ['quote-item-discount-must-not-exceed-100'],
   })
-  const missing = await as(owner, 'POST', 'companies/quotes/versions/create', { customer: { city: 'Kraków' }, items: [] })
+  const missing = await as(owner, 'POST', 'companies/quotes/versions/create', {
+    customer: { city: 'Kraków' },
+    items: [],
+  })
   assert.deepEqual(missing.body.errors, { customer: ['customer-identifier-is-required'] })
 })
 
@@ -189,7 +215,10 @@ test('hand-off: the order keeps every price and total; a retry with the same key
   const first = await as(owner, 'POST', 'companies/orders/from-quote', body, { headers: { 'Idempotency-Key': key } })
   assert.equal(first.status, 201, JSON.stringify(first.body))
   const retry = await as(owner, 'POST', 'companies/orders/from-quote', body, { headers: { 'Idempotency-Key': key } })
-  assert.deepEqual([retry.status, retry.body.id, retry.body.order_number], [200, first.body.id, first.body.order_number])
+  assert.deepEqual(
+    [retry.status, retry.body.id, retry.body.order_number],
+    [200, first.body.id, first.body.order_number],
+  )
   const again = await as(owner, 'POST', 'companies/orders/from-quote', body)
   assert.equal(again.body.message, 'quote-already-converted')
   assert.equal(server.sql(`SELECT COUNT(*) FROM orders WHERE quote_id = ${v.quote_id}`), '1')
@@ -206,8 +235,14 @@ test('hand-off: the order keeps every price and total; a retry with the same key
   )
   assert.equal(order.priority, 'high')
   const after = (await as(owner, 'GET', `companies/quotes/versions/${v.id}`)).body
-  assert.deepEqual([after.converted_to_order_id, after.converted_to_order_number], [first.body.id, first.body.order_number])
-  assert.equal((await as(owner, 'POST', `companies/quotes/versions/${v.id}/reopen`)).body.message, 'quote-already-converted')
+  assert.deepEqual(
+    [after.converted_to_order_id, after.converted_to_order_number],
+    [first.body.id, first.body.order_number],
+  )
+  assert.equal(
+    (await as(owner, 'POST', `companies/quotes/versions/${v.id}/reopen`)).body.message,
+    'quote-already-converted',
+  )
 
   const foreign = await as(owner, 'POST', 'companies/orders/from-quote', {
     ...body,
@@ -241,21 +276,42 @@ test('the PDF answers inline with the quote number in its name', async () => {
     headers: { Authorization: `Bearer ${owner.token}`, 'X-Company-Id': String(owner.companyId) },
   })
   assert.equal(res.headers.get('content-type'), 'application/pdf')
-  assert.match(res.headers.get('content-disposition'), new RegExp(`inline; filename="Wycena-${v.reference_number}.pdf"`))
-  assert.equal(Buffer.from(await res.arrayBuffer()).subarray(0, 5).toString(), '%PDF-')
+  assert.match(
+    res.headers.get('content-disposition'),
+    new RegExp(`inline; filename="Wycena-${v.reference_number}.pdf"`),
+  )
+  assert.equal(
+    Buffer.from(await res.arrayBuffer())
+      .subarray(0, 5)
+      .toString(),
+    '%PDF-',
+  )
 })
 
 test('permissions and company scope', async () => {
   const v = await createQuote()
   assert.equal((await as(worker, 'GET', 'companies/quotes')).status, 403)
   assert.equal((await as(worker, 'GET', `companies/quotes/versions/${v.id}`)).status, 403)
-  const handoff = await as(worker, 'POST', 'companies/orders/from-quote', { quote_version_id: v.id, stage_preset_id: preset.id })
+  const handoff = await as(worker, 'POST', 'companies/orders/from-quote', {
+    quote_version_id: v.id,
+    stage_preset_id: preset.id,
+  })
   assert.deepEqual([handoff.status, handoff.body.message], [403, 'no-module-permission'])
-  for (const path of [`companies/quotes/${v.quote_id}`, `companies/quotes/versions/${v.id}`, `companies/quotes/versions/${v.id}/pdf`]) {
+  for (const path of [
+    `companies/quotes/${v.quote_id}`,
+    `companies/quotes/versions/${v.id}`,
+    `companies/quotes/versions/${v.id}/pdf`,
+  ]) {
     const res = await as(owner, 'GET', path, undefined, { companyId: secondCompanyId })
     assert.equal(res.status, 404, path)
   }
-  const status = await as(owner, 'PATCH', `companies/quotes/versions/${v.id}/status`, { status: 'sent' }, { companyId: secondCompanyId })
+  const status = await as(
+    owner,
+    'PATCH',
+    `companies/quotes/versions/${v.id}/status`,
+    { status: 'sent' },
+    { companyId: secondCompanyId },
+  )
   assert.equal(status.status, 404)
 })
 
