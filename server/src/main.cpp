@@ -20,6 +20,7 @@
 #include "core/http/server.hpp"
 #include "core/live/hub.hpp"
 #include "core/mail/outbox.hpp"
+#include "core/mail/smtp.hpp"
 
 using namespace kelvane;
 
@@ -66,12 +67,19 @@ Options (environment fallback in brackets):
   --max-connections-per-address N
                          open connections one client address may hold; 0: no cap
                          [KELVANE_MAX_CONNECTIONS_PER_ADDRESS, default 128]
+  --smtp-host HOST       deliver quote e-mails over SMTP as well [KELVANE_SMTP_HOST; default: outbox only]
+  --smtp-port N          [KELVANE_SMTP_PORT, default 587]
+  --smtp-tls MODE        starttls, implicit or none [KELVANE_SMTP_TLS, default starttls]
+  --smtp-user NAME       [KELVANE_SMTP_USER]
+  --smtp-password-file PATH
+                         the SMTP password, read from a file [KELVANE_SMTP_PASSWORD_FILE]
+  --smtp-from ADDRESS    sender address [KELVANE_SMTP_FROM, default the user name]
   --help                 this text
 
 Secrets given in the environment are read at start and then wiped from the process's
 environment; in production prefer the *-file settings (a file readable only by the server).
 When ready the server prints one line: "kelvane-server listening on http://HOST:PORT".
-Mail (reset codes, invitations) is written to the outbox table; there is no SMTP delivery.
+Mail is written to the outbox table; with --smtp-host, quote e-mails are also delivered over SMTP.
 )";
 
 std::string env(const char* name) {
@@ -143,6 +151,7 @@ struct Options {
   Settings settings;
   std::string to, company, email, role, first_name, last_name;
   int days = 7;
+  mail::SmtpSettings smtp;  // quote mail over SMTP when a host is given
 };
 
 Options parse(int argc, char** argv) {
@@ -158,6 +167,12 @@ Options parse(int argc, char** argv) {
   s.demo_password = take_secret_env("KELVANE_DEMO_PASSWORD");
   std::string pusher_secret_file = env("KELVANE_PUSHER_SECRET_FILE");
   std::string demo_password_file = env("KELVANE_DEMO_PASSWORD_FILE");
+  std::string smtp_password_file = env("KELVANE_SMTP_PASSWORD_FILE");
+  o.smtp.host = env("KELVANE_SMTP_HOST");
+  if (auto v = env("KELVANE_SMTP_PORT"); !v.empty()) o.smtp.port = parse_int("KELVANE_SMTP_PORT", v, 1, 65535);
+  if (auto v = env("KELVANE_SMTP_TLS"); !v.empty()) o.smtp.tls = v;
+  o.smtp.user = env("KELVANE_SMTP_USER");
+  o.smtp.from = env("KELVANE_SMTP_FROM");
   s.public_url = env("KELVANE_PUBLIC_URL");
   add_origins(s, env("KELVANE_ALLOWED_ORIGINS"));
   if (auto v = env("KELVANE_MAX_BODY_KB"); !v.empty())
@@ -208,6 +223,18 @@ Options parse(int argc, char** argv) {
       s.max_upload_mb = parse_int(f, a.next(f), 1, 2048);
     else if (f == "--threads")
       s.threads = parse_int(f, a.next(f), 1, 64);
+    else if (f == "--smtp-host")
+      o.smtp.host = a.next(f);
+    else if (f == "--smtp-port")
+      o.smtp.port = parse_int(f, a.next(f), 1, 65535);
+    else if (f == "--smtp-tls")
+      o.smtp.tls = a.next(f);
+    else if (f == "--smtp-user")
+      o.smtp.user = a.next(f);
+    else if (f == "--smtp-password-file")
+      smtp_password_file = a.next(f);
+    else if (f == "--smtp-from")
+      o.smtp.from = a.next(f);
     else if (f == "--to")
       o.to = a.next(f);
     else if (f == "--company")
@@ -235,6 +262,11 @@ Options parse(int argc, char** argv) {
     s.pusher_secret = read_secret_file("--pusher-secret-file", pusher_secret_file);
   if (!demo_password_file.empty())
     s.demo_password = read_secret_file("--demo-password-file", demo_password_file);
+  if (!smtp_password_file.empty())
+    o.smtp.password = read_secret_file("--smtp-password-file", smtp_password_file);
+  if (o.smtp.tls != "starttls" && o.smtp.tls != "implicit" && o.smtp.tls != "none")
+    throw std::invalid_argument("--smtp-tls must be starttls, implicit or none");
+  if (o.smtp.from.empty()) o.smtp.from = o.smtp.user;
   if (!s.public_url.empty() && !s.public_url.starts_with("http://") &&
       !s.public_url.starts_with("https://"))
     throw std::invalid_argument("--public-url must start with http:// or https://");
@@ -303,6 +335,7 @@ int main(int argc, char** argv) {
       while (st.step()) std::cout << st.text(0) << '\n';
       return 0;
     }
+    mail::configure_smtp(o.smtp);
     App app(o.settings);
     // The hub exists before the modules install, so that they can register channel rules.
     std::string secret =

@@ -213,8 +213,8 @@ test('delete answers usage from declared references only; tables are never disco
   // declare one are counted (the declared case is covered in core_kit_test.cpp).
   execFileSync('sqlite3', [
     server.db,
-    'CREATE TABLE IF NOT EXISTS quotes (id INTEGER PRIMARY KEY, company_id INTEGER, customer_id INTEGER, secret TEXT);' +
-      `INSERT INTO quotes (company_id, customer_id, secret) VALUES (${owner.companyId}, ${id}, 'x');`,
+    'CREATE TABLE IF NOT EXISTS archived_offers (id INTEGER PRIMARY KEY, company_id INTEGER, customer_id INTEGER, secret TEXT);' +
+      `INSERT INTO archived_offers (company_id, customer_id, secret) VALUES (${owner.companyId}, ${id}, 'x');`,
   ])
   const usage = await as(owner, 'GET', `companies/customers/${id}/usage`)
   assert.deepEqual(usage.body, { quotes_count: 0, orders_count: 0, total: 0 })

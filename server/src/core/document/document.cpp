@@ -249,3 +249,109 @@ std::string plain_text(const std::string& html) {
 }
 
 }  // namespace kelvane::document
+
+namespace kelvane::document {
+
+void Pdf::letterhead(const std::string& logo_png_path, const std::vector<std::string>& left,
+                     const std::vector<std::string>& right) {
+  auto& d = *impl_;
+  const double top = d.y;
+  double left_y = top;
+  if (!logo_png_path.empty()) {
+    cairo_surface_t* img = cairo_image_surface_create_from_png(logo_png_path.c_str());
+    if (cairo_surface_status(img) == CAIRO_STATUS_SUCCESS) {
+      const double w = cairo_image_surface_get_width(img), h = cairo_image_surface_get_height(img);
+      if (w > 0 && h > 0) {
+        const double scale = std::min(140.0 / w, 48.0 / h);
+        cairo_save(d.cr);
+        cairo_translate(d.cr, kMargin, top);
+        cairo_scale(d.cr, scale, scale);
+        cairo_set_source_surface(d.cr, img, 0, 0);
+        cairo_paint(d.cr);
+        cairo_restore(d.cr);
+        left_y += h * scale + 6;
+      }
+    }
+    cairo_surface_destroy(img);
+  }
+  const double half = kContent / 2 - 10;
+  auto column = [&](const std::vector<std::string>& lines, double x, double y,
+                    PangoAlignment align) {
+    bool first = true;
+    for (const auto& line : lines) {
+      if (line.empty()) continue;
+      PangoLayout* l = d.layout(line, first ? 12 : 9, first, half, align);
+      cairo_move_to(d.cr, x, y);
+      pango_cairo_show_layout(d.cr, l);
+      y += Impl::height_of(l) + 1;
+      g_object_unref(l);
+      first = false;
+    }
+    return y;
+  };
+  const double ly = column(left, kMargin, left_y, PANGO_ALIGN_LEFT);
+  const double ry = column(right, kMargin + kContent - half, top, PANGO_ALIGN_RIGHT);
+  d.y = std::max(ly, ry) + 8;
+  rule();
+}
+
+void Pdf::two_blocks(const std::string& left_caption, const std::vector<std::string>& left,
+                     const std::string& right_caption, const std::vector<std::string>& right) {
+  auto& d = *impl_;
+  const double half = kContent / 2 - 10;
+  auto height = [&](const std::string& caption, const std::vector<std::string>& lines) {
+    double h = 0;
+    for (std::size_t i = 0; i <= lines.size(); ++i) {
+      PangoLayout* l = d.layout(i == 0 ? caption : lines[i - 1], i == 0 ? 10 : 9, i == 0, half);
+      h += Impl::height_of(l) + 1;
+      g_object_unref(l);
+    }
+    return h;
+  };
+  const double h = std::max(height(left_caption, left), height(right_caption, right));
+  d.ensure(h);
+  auto draw = [&](const std::string& caption, const std::vector<std::string>& lines, double x) {
+    double y = d.y;
+    for (std::size_t i = 0; i <= lines.size(); ++i) {
+      PangoLayout* l = d.layout(i == 0 ? caption : lines[i - 1], i == 0 ? 10 : 9, i == 0, half);
+      cairo_set_source_rgb(d.cr, i == 0 ? 0.3 : 0, i == 0 ? 0.3 : 0, i == 0 ? 0.3 : 0);
+      cairo_move_to(d.cr, x, y);
+      pango_cairo_show_layout(d.cr, l);
+      y += Impl::height_of(l) + 1;
+      g_object_unref(l);
+    }
+    cairo_set_source_rgb(d.cr, 0, 0, 0);
+  };
+  draw(left_caption, left, kMargin);
+  draw(right_caption, right, kMargin + kContent / 2 + 10);
+  d.y += h + 6;
+}
+
+void Pdf::total_line(const std::string& label, const std::string& value, bool bold) {
+  auto& d = *impl_;
+  PangoLayout* l = d.layout(label, bold ? 10.5 : 9.5, bold, 200, PANGO_ALIGN_RIGHT);
+  PangoLayout* v = d.layout(value, bold ? 10.5 : 9.5, bold, 120, PANGO_ALIGN_RIGHT);
+  const double h = std::max(Impl::height_of(l), Impl::height_of(v));
+  d.ensure(h);
+  cairo_move_to(d.cr, kMargin + kContent - 330, d.y);
+  pango_cairo_show_layout(d.cr, l);
+  cairo_move_to(d.cr, kMargin + kContent - 120, d.y);
+  pango_cairo_show_layout(d.cr, v);
+  g_object_unref(l);
+  g_object_unref(v);
+  d.y += h + 2;
+}
+
+void Pdf::rule() {
+  auto& d = *impl_;
+  d.ensure(6);
+  cairo_set_source_rgb(d.cr, 0.75, 0.75, 0.75);
+  cairo_set_line_width(d.cr, 0.6);
+  cairo_move_to(d.cr, kMargin, d.y);
+  cairo_line_to(d.cr, kMargin + kContent, d.y);
+  cairo_stroke(d.cr);
+  cairo_set_source_rgb(d.cr, 0, 0, 0);
+  d.y += 6;
+}
+
+}  // namespace kelvane::document

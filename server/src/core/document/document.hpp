@@ -30,6 +30,17 @@ class Pdf {
   void space(double points);
   // Lines for signatures at the foot of the content.
   void signatures(const std::string& left, const std::string& right);
+  // A letterhead: an optional PNG logo (a file path; skipped when it cannot be read)
+  // above the left lines, the right lines aligned right; the first line of each bold.
+  void letterhead(const std::string& logo_png_path, const std::vector<std::string>& left,
+                  const std::vector<std::string>& right);
+  // Two blocks side by side, each a bold caption over its lines.
+  void two_blocks(const std::string& left_caption, const std::vector<std::string>& left,
+                  const std::string& right_caption, const std::vector<std::string>& right);
+  // "label  value" lines aligned to the right edge (totals under a table).
+  void total_line(const std::string& label, const std::string& value, bool bold = false);
+  // A thin rule across the content.
+  void rule();
 
   // The finished document.
   std::string finish();
