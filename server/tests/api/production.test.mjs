@@ -26,7 +26,8 @@ async function newOrder(title = 'Parapety z konglomeratu') {
 }
 
 const columnOf = (b, orderId) => b.columns.find((c) => c.cards.some((card) => card.id === orderId))
-const loadBoard = async (who = owner) => ok(await as(who, 'GET', `companies/orders/production-board/${board.preset.id}`))
+const loadBoard = async (who = owner) =>
+  ok(await as(who, 'GET', `companies/orders/production-board/${board.preset.id}`))
 const move = (who, body, preset = board.preset.id) =>
   as(who, 'PUT', `companies/orders/production-board/${preset}/move`, body)
 
@@ -55,7 +56,10 @@ test('demo board: the groups with their orders, and weeks of work by several peo
   const cards = board.columns.flatMap((c) => c.cards)
   assert.equal(board.summary.orders, cards.length)
   assert.ok(cards.every((c) => board.columns.find((col) => col.stage.id === c.current_stage_id).cards.includes(c)))
-  assert.ok(cards.some((c) => c.current_task?.is_running), 'some stage is being worked on now')
+  assert.ok(
+    cards.some((c) => c.current_task?.is_running),
+    'some stage is being worked on now',
+  )
   // History: closed stretches by at least four people spread over more than two weeks.
   const [people, days] = server
     .sql('SELECT count(DISTINCT user_id), (max(started_at) - min(started_at)) / 86400 FROM stage_work_sessions')
@@ -81,7 +85,10 @@ test('move rules: permissions, blockers, force, wrong stages and positions', asy
   const stages = board.columns.map((c) => c.stage)
   const at = stages.findIndex((s) => s.id === current.stage_id)
   const next = stages[at + 1]
-  ok(await as(owner, 'POST', `companies/orders/${order.id}/production/stages/${current.id}/todos`, { label: 'Docinka' }), 201)
+  ok(
+    await as(owner, 'POST', `companies/orders/${order.id}/production/stages/${current.id}/todos`, { label: 'Docinka' }),
+    201,
+  )
 
   // Not the worker's order: refused before anything else.
   const refused = await move(worker, { order_id: order.id, stage_id: next.id, position: 0 })
@@ -89,7 +96,12 @@ test('move rules: permissions, blockers, force, wrong stages and positions', asy
   assert.equal(refused.body.message, 'production-board-move-forbidden')
 
   // Forward past an open checklist: blockers; the worker of the stage cannot force them.
-  ok(await as(owner, 'POST', `companies/orders/${order.id}/production/stages/${current.id}/assignees`, { user_id: worker.user.id }), 201)
+  ok(
+    await as(owner, 'POST', `companies/orders/${order.id}/production/stages/${current.id}/assignees`, {
+      user_id: worker.user.id,
+    }),
+    201,
+  )
   for (const [who, force] of [
     [owner, false],
     [worker, false],
@@ -114,16 +126,24 @@ test('move rules: permissions, blockers, force, wrong stages and positions', asy
   assert.equal(back.cards.at(-1).id, order.id)
 
   // Finishing the stage on the way: with the checklist done it needs no force.
-  const todo = (await as(owner, 'GET', `companies/orders/${order.id}/production`)).body.stages.find((s) => s.is_current).todos[0]
-  ok(await as(owner, 'PATCH', `companies/orders/${order.id}/production/stages/${current.id}/todos/${todo.id}`, { is_done: true }))
+  const todo = (await as(owner, 'GET', `companies/orders/${order.id}/production`)).body.stages.find((s) => s.is_current)
+    .todos[0]
+  ok(
+    await as(owner, 'PATCH', `companies/orders/${order.id}/production/stages/${current.id}/todos/${todo.id}`, {
+      is_done: true,
+    }),
+  )
   ok(await move(owner, { order_id: order.id, stage_id: next.id, position: 0, complete_current: true }))
   const after = ok(await as(owner, 'GET', `companies/orders/${order.id}/production`))
   assert.equal(after.stages.find((s) => s.id === current.id).status, 'done')
   assert.equal(after.stages.find((s) => s.is_current).stage_id, next.id)
 
   // Wrong input is told apart from a refusal.
-  const otherBoard = (await as(owner, 'GET', 'companies/orders/production-boards')).body.results.find((b) => !b.is_default)
-  const foreignStage = ok(await as(owner, 'GET', `companies/orders/production-board/${otherBoard.id}`)).columns[0].stage.id
+  const otherBoard = (await as(owner, 'GET', 'companies/orders/production-boards')).body.results.find(
+    (b) => !b.is_default,
+  )
+  const foreignStage = ok(await as(owner, 'GET', `companies/orders/production-board/${otherBoard.id}`)).columns[0].stage
+    .id
   for (const [body, preset, status, field] of [
     [{ order_id: order.id, stage_id: foreignStage }, board.preset.id, 422, 'stage_id'],
     [{ order_id: order.id, stage_id: foreignStage }, otherBoard.id, 422, 'order_id'],
@@ -160,7 +180,14 @@ test('tracking: each action from each state', async () => {
       const stagePath = `companies/orders/${order.id}/production/stages/${current.id}`
       for (const step of steps) {
         if (step === 'rework')
-          ok(await as(owner, 'POST', `${stagePath}/quality-checks`, { result: 'failed', requires_rework: true, checklist: [] }), 201)
+          ok(
+            await as(owner, 'POST', `${stagePath}/quality-checks`, {
+              result: 'failed',
+              requires_rework: true,
+              checklist: [],
+            }),
+            201,
+          )
         else ok(await as(owner, 'PATCH', stagePath, { action: step }))
       }
       const res = await as(owner, 'PATCH', stagePath, { action })
@@ -231,7 +258,10 @@ test('two people move one card at once: one state, and both screens are told', a
   const stages = board.columns.map((c) => c.stage).filter((s) => !s.is_final)
   const at = stages.findIndex((s) => s.id === current.stage_id)
   const [a, b] = [stages[at + 1], stages[at + 2]]
-  const pusher = connectPusher(server, jsonAuthorizer(server, () => manager.token))
+  const pusher = connectPusher(
+    server,
+    jsonAuthorizer(server, () => manager.token),
+  )
   clients.push(pusher)
   await waitFor(pusher.connection, 'connected')
   const channel = pusher.subscribe(`private-company.${manager.companyId}.production`)
@@ -251,7 +281,9 @@ test('two people move one card at once: one state, and both screens are told', a
     const where = (bd) => bd.columns.filter((c) => c.cards.some((card) => card.id === order.id)).map((c) => c.stage.id)
     assert.equal(where(seenByOwner).length, 1)
     assert.deepEqual(where(seenByOwner), where(seenByManager))
-    const last = server.sql(`SELECT to_stage_id FROM order_stage_history WHERE order_id = ${order.id} ORDER BY id DESC LIMIT 1`)
+    const last = server.sql(
+      `SELECT to_stage_id FROM order_stage_history WHERE order_id = ${order.id} ORDER BY id DESC LIMIT 1`,
+    )
     assert.equal(String(where(seenByOwner)[0]), last)
     // Put it back for the next round.
     ok(await move(owner, { order_id: order.id, stage_id: current.stage_id, position: 0 }))
