@@ -92,3 +92,16 @@ test('starting and finishing a stage shows the tracking figures', async ({ page,
   const second = await columns.nth(1).getAttribute('data-test')
   await expect(page.locator(`[data-test="${second}"] [data-test="board-card-${order.id}"]`)).toBeVisible()
 })
+
+test('a stage group is made through its dialog, with the error at its field', async ({ page, signedIn }) => {
+  await signedIn('owner', { waitForCompany: true })
+  await page.goto('/orders/stage-presets')
+  await page.getByTestId('new-preset').click(slow)
+  const dialog = page.getByTestId('stage-preset-modal')
+  await dialog.locator('button[type="submit"]').click()
+  await expect(dialog.getByTestId('error-p-name')).toBeVisible()
+  await dialog.locator('#p-name').fill('Kamień — ekspres')
+  await dialog.locator('button[type="submit"]').click()
+  await expect(dialog).toHaveCount(0, slow)
+  await expect(page.getByTestId('preset-card').filter({ hasText: 'Kamień — ekspres' })).toBeVisible(slow)
+})
