@@ -69,18 +69,6 @@ export const PLANNED_AREAS: AppModule[] = [
         meta: { pageTitle: 'routing.page-title.my-work-page' },
       },
       {
-        path: '/production',
-        name: 'production-monitoring-page',
-        page: page('production', 'ProductionMonitoringPage'),
-        meta: { permission: can('orders') },
-      },
-      {
-        path: '/production/board/:presetId?',
-        name: 'production-board-page',
-        page: page('production', 'ProductionBoardPage'),
-        meta: { permission: can('orders'), hideFooter: true },
-      },
-      {
         path: '/work',
         name: 'work-home',
         page: page('production', 'WorkHomePage'),
@@ -144,22 +132,6 @@ export const PLANNED_AREAS: AppModule[] = [
       },
     ],
     menu: [
-      {
-        group: 'production',
-        order: 30,
-        heading: 'common.menu.production-monitoring',
-        icon: 'bi bi-display',
-        route: '/production',
-        permission: can('orders'),
-      },
-      {
-        group: 'production',
-        order: 40,
-        heading: 'common.menu.production-board',
-        icon: 'bi bi-kanban',
-        route: '/production/board',
-        permission: can('orders'),
-      },
       {
         group: 'production',
         order: 70,

@@ -1,9 +1,22 @@
-// Production flows: the shared stage catalogue, stage groups and one group's stages.
+// Production: monitoring, the board of each stage group, and the flows behind them (the
+// shared stage catalogue, stage groups and one group's stages).
 import { can, defineModule } from '@/core/router/define-module'
 
 export default defineModule({
   area: 'production',
   routes: [
+    {
+      path: '/production',
+      name: 'production-monitoring-page',
+      page: () => import('./pages/ProductionMonitoringPage.vue'),
+      meta: { permission: can('orders') },
+    },
+    {
+      path: '/production/board/:presetId?',
+      name: 'production-board-page',
+      page: () => import('./pages/ProductionBoardPage.vue'),
+      meta: { permission: can('orders'), hideFooter: true },
+    },
     {
       path: '/orders/stage-definitions',
       name: 'order-stage-definitions-page',
@@ -24,6 +37,22 @@ export default defineModule({
     },
   ],
   menu: [
+    {
+      group: 'production',
+      order: 30,
+      heading: 'common.menu.production-monitoring',
+      icon: 'bi bi-display',
+      route: '/production',
+      permission: can('orders'),
+    },
+    {
+      group: 'production',
+      order: 40,
+      heading: 'common.menu.production-board',
+      icon: 'bi bi-kanban',
+      route: '/production/board',
+      permission: can('orders'),
+    },
     {
       group: 'production.config',
       order: 10,
