@@ -243,7 +243,10 @@ Response list_items(Context& ctx) {
         "SELECT it.item_id FROM inventory_item_types it JOIN inventory_types t ON t.id = "
         "it.type_id WHERE t.id = ? AND t.company_id = ? LIMIT 30000",
         static_cast<std::int64_t>(type), ctx.company_id());
-    while (st.step()) ids += "," + std::to_string(st.i64(0));
+    while (st.step()) {
+      ids += ',';
+      ids += std::to_string(st.i64(0));
+    }
     copy.query["id"] = ids;
     req = &copy;
   }
