@@ -63,7 +63,7 @@ json quote_of(db::Connection& conn, std::optional<std::int64_t> id) {
   if (!id) return nullptr;
   json q = {{"id", *id}, {"name", nullptr}, {"reference_number", nullptr}};
   try {
-    auto st = conn.query("SELECT name, reference_number FROM quotes WHERE id = ?", *id);
+    auto st = conn.query("SELECT title, reference_number FROM quotes WHERE id = ?", *id);
     if (st.step()) {
       q["name"] = st.opt_text(0) ? json(*st.opt_text(0)) : json(nullptr);
       q["reference_number"] = st.opt_text(1) ? json(*st.opt_text(1)) : json(nullptr);
