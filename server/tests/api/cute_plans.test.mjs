@@ -182,7 +182,7 @@ test('bodies are validated; links must belong to the company', async () => {
     [{ primary_material: '<svg onload=x>' }, 'primary_material', 'cute-plan-primary-material-invalid'],
     [{ customer_id: 999999 }, 'customer_id', 'cute-plan-customer-id-not-found'],
     [{ order_id: 999999 }, 'order_id', 'cute-plan-order-id-not-found'],
-    [{ quote_id: 1 }, 'quote_id', 'cute-plan-quote-id-not-found'],
+    [{ quote_id: 999999 }, 'quote_id', 'cute-plan-quote-id-not-found'],
   ]
   for (const [extra, field, code] of cases) {
     const r = await as(owner, 'POST', 'companies/cute-plans', body(extra))
