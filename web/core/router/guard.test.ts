@@ -140,6 +140,21 @@ describe('navigation guard', () => {
     expect(d.initCompanies).toHaveBeenCalledOnce()
   })
 
+  it('a signed-in page waits for the module texts; a signed-out page never asks for them', async () => {
+    let arrived = false
+    const loadCatalogs = vi.fn(async () => {
+      await new Promise((r) => setTimeout(r, 5))
+      arrived = true
+    })
+    const d = deps({ loadCatalogs, rights: { orders: ['view', 'create'] } })
+    await expect(createGuard(d)(orderCreate)).resolves.toBe(true)
+    expect(arrived).toBe(true)
+
+    loadCatalogs.mockClear()
+    await createGuard({ ...d, hasToken: () => false })(target('/sign-in', 'sign-in', {}, false))
+    expect(loadCatalogs).not.toHaveBeenCalled()
+  })
+
   it.each([
     ['development', true],
     ['staging', true],

@@ -7,6 +7,8 @@ export type MarketplaceAccessKind = 'any' | 'buyer' | 'seller'
 /** What the guard needs from the rest of the client (stores, settings). */
 export interface GuardDeps {
   beforeEach: (to: RouteLocationNormalized) => void
+  /** The texts of the signed-in pages (not part of the sign-in screen's code). */
+  loadCatalogs?: () => Promise<void>
   verifyAuth: () => Promise<void>
   hasToken: () => boolean
   mustChangePassword: () => boolean
@@ -39,6 +41,7 @@ export function createGuard(deps: GuardDeps) {
 
     if (!to.matched.some((r) => r.meta.middleware === 'auth')) return true
     if (!deps.hasToken()) return { name: 'sign-in' }
+    const catalogs = deps.loadCatalogs?.()
 
     // After a restart the user is unknown until the first session check answers;
     // wait for it once so a pending password change is enforced from the start.
@@ -78,6 +81,7 @@ export function createGuard(deps: GuardDeps) {
       if (deps.isPlatformOperator() !== true) return deps.fallbackTarget()
     }
 
+    await catalogs
     return true
   }
 }
