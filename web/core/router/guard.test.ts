@@ -140,7 +140,7 @@ describe('navigation guard', () => {
     expect(d.initCompanies).toHaveBeenCalledOnce()
   })
 
-  it('a signed-in page waits for the module texts; a signed-out page never asks for them', async () => {
+  it('a page opens once the module texts are there; the sign-in screens never ask for them', async () => {
     let arrived = false
     const loadCatalogs = vi.fn(async () => {
       await new Promise((r) => setTimeout(r, 5))
@@ -151,8 +151,13 @@ describe('navigation guard', () => {
     expect(arrived).toBe(true)
 
     loadCatalogs.mockClear()
-    await createGuard({ ...d, hasToken: () => false })(target('/sign-in', 'sign-in', {}, false))
+    const signedOut = createGuard({ ...d, hasToken: () => false })
+    for (const name of ['sign-in', 'sign-up', 'forgot-password', '404'])
+      await expect(signedOut(target(`/${name}`, name, {}, false))).resolves.toBe(true)
     expect(loadCatalogs).not.toHaveBeenCalled()
+    // A module's public page (no sign-in) still gets its texts.
+    await signedOut(target('/order-tracking/x', 'order-tracking-page', {}, false))
+    expect(loadCatalogs).toHaveBeenCalledOnce()
   })
 
   it.each([
