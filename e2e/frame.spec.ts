@@ -21,6 +21,36 @@ async function noHorizontalOverflow(page: Page): Promise<void> {
   expect(scroll, 'page wider than the window').toBeLessThanOrEqual(inner)
 }
 
+type Box = { x: number; y: number; width: number; height: number }
+const overlap = (a: Box, b: Box) =>
+  a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height
+
+/** The help button hides neither the footer's text nor the menu's last entry (menu fully opened). */
+async function helpButtonClear(page: Page, phone: boolean): Promise<void> {
+  const launcher = (await page.locator('.guide-launcher').boundingBox())!
+  await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight))
+  const footerText = await page.locator('#kt_app_footer').evaluate((el) => {
+    const range = document.createRange()
+    range.selectNodeContents(el)
+    const r = range.getBoundingClientRect()
+    return { x: r.x, y: r.y, width: r.width, height: r.height }
+  })
+  expect(overlap(launcher, footerText), 'help button over the footer').toBe(false)
+
+  if (phone) await page.locator('[data-test="sidebar-toggle"]').click()
+  const closed = page.locator('.app-sidebar .menu-group[aria-expanded="false"]')
+  while ((await closed.count()) > 0) await closed.first().click()
+  const menu = page.locator('.app-sidebar__menu')
+  await menu.evaluate((el) => el.scrollTo(0, el.scrollHeight))
+  const last = (await page.locator('.app-sidebar .menu-link').last().boundingBox())!
+  expect(overlap(launcher, last), 'help button over the last menu entry').toBe(false)
+  if (phone)
+    await page.screenshot({
+      path: join(shots, `phone-${await page.locator('html').getAttribute('data-bs-theme')}-menu.png`),
+    })
+  if (phone) await page.locator('.app-sidebar-backdrop').click({ position: { x: 380, y: 400 } })
+}
+
 async function insideWindow(page: Page, selector: string): Promise<void> {
   const box = await page.locator(selector).boundingBox()
   const width = page.viewportSize()!.width
@@ -46,6 +76,9 @@ for (const size of sizes) {
         expect(await aside.evaluate((el) => getComputedStyle(el).backgroundImage)).toMatch(/^url\(/)
         await noHorizontalOverflow(page)
         await page.screenshot({ path: join(shots, `${size.name}-${theme}-sign-in.png`) })
+        // The live-events client is not part of the signed-out screen.
+        await page.waitForLoadState('networkidle')
+        expect(await page.evaluate(() => '__kelvaneLive' in window)).toBe(false)
 
         await page.locator('[data-test="tab-email"]').click()
         await page.locator('#sign-in-email').fill(demo.owner.email)
@@ -61,6 +94,8 @@ for (const size of sizes) {
         )
         await noHorizontalOverflow(page)
         await page.screenshot({ path: join(shots, `${size.name}-${theme}-dashboard.png`), fullPage: true })
+        await expect.poll(() => page.evaluate(() => '__kelvaneLive' in window)).toBe(true)
+        await helpButtonClear(page, size.name === 'phone')
 
         // The account menu opens inside the window and holds sign-out, languages and themes.
         await page.locator('[data-test="account-toggle"]').click()

@@ -16,7 +16,7 @@ import { ApiClient } from '@/core/api'
 import InlineSvg from '@/core/components/InlineSvg.vue'
 import AppIcon from '@/core/components/AppIcon.vue'
 import { installFormValidationDefaults } from '@/core/forms/validation-defaults'
-import { initLocale } from '@/core/i18n'
+import { initLocale, loadModuleCatalogs } from '@/core/i18n'
 import { permissionDirective } from '@/core/permissions'
 import { tooltipDirective } from '@/core/directives/tooltip'
 import { useConfigStore } from '@/core/stores/config.store'
@@ -42,6 +42,7 @@ function requestFontService(): void {
  */
 function prefetchFirstScreen(): void {
   if (getToken() === null) return
+  void loadModuleCatalogs()
   void import('@/core/layouts/DefaultLayout.vue')
   if (['/', '/dashboard'].includes(location.pathname.replace(/(.)\/+$/, '$1'))) {
     void import('@/modules/dashboard/pages/DashboardPage.vue')

@@ -132,5 +132,7 @@ export default defineConfig({
     include: ['web/**/*.test.ts', 'engine/**/*.test.ts'],
     exclude: ['**/node_modules/**', '**/dist/**', 'build*/**'],
     restoreMocks: true,
+    // Every English text is there before a test starts, as on a signed-in page.
+    setupFiles: ['web/test-setup.ts'],
   },
 })

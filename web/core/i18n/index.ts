@@ -86,17 +86,34 @@ export function mergeCatalogs(parts: Messages[]): Messages {
   return Object.assign({}, ...parts) as Messages
 }
 
-// English is the fallback and must be there synchronously; the other locales
-// are fetched on demand so the first screen carries one language only.
-const englishFiles = import.meta.glob<Messages>('../../locales/en-US/*.json', { eager: true, import: 'default' })
+// English is the fallback. The areas the signed-out screens and the frame show are
+// part of the entry; the modules' English areas load with the first signed-in page
+// (loadModuleCatalogs), so the sign-in screen neither downloads nor parses them.
+// Other locales are fetched whole, on demand.
+export const SHELL_AREAS = ['common', 'kit', 'routing', 'forms', 'guide', 'menu', 'search']
+const englishShell = import.meta.glob<Messages>(
+  '../../locales/en-US/{common,kit,routing,forms,guide,menu,search}.json',
+  {
+    eager: true,
+    import: 'default',
+  },
+)
+const englishModules = import.meta.glob<Messages>(
+  ['../../locales/en-US/*.json', '!../../locales/en-US/{common,kit,routing,forms,guide,menu,search}.json'],
+  { import: 'default' },
+)
 const otherFiles = import.meta.glob<Messages>(['../../locales/*/*.json', '!../../locales/en-US/*.json'], {
   import: 'default',
 })
 
-const catalogs: Partial<Record<string, Messages>> = {
-  'en-US': mergeCatalogs(sortAreaFiles(Object.keys(englishFiles)).map((p) => englishFiles[p])),
-}
+const englishParts: Record<string, Messages> = { ...englishShell }
+const mergeEnglish = (): Messages => mergeCatalogs(sortAreaFiles(Object.keys(englishParts)).map((p) => englishParts[p]))
+
+const catalogs: Partial<Record<string, Messages>> = { 'en-US': mergeEnglish() }
 const loading = new Map<string, Promise<void>>()
+let moduleCatalogs: Promise<void> | null = null
+/** English texts registered at run time (tests, late areas), kept over the module catalogs. */
+const extraEnglish: Messages = {}
 
 /** Bumped whenever a catalog arrives so translated texts re-render. */
 const catalogVersion = shallowRef(0)
@@ -106,6 +123,7 @@ export const locale: Ref<LocaleCode> = ref(DEFAULT_LOCALE)
 
 /** Replaces or adds a locale's catalog (tests and late-loaded areas). */
 export function registerMessages(code: string, messages: Messages, merge = true): void {
+  if (code === DEFAULT_LOCALE) Object.assign(extraEnglish, messages)
   catalogs[code] = merge ? { ...(catalogs[code] ?? {}), ...messages } : { ...messages }
   catalogVersion.value++
 }
@@ -126,6 +144,24 @@ export function loadLocaleMessages(code: LocaleCode): Promise<void> {
     })
   loading.set(code, job)
   return job
+}
+
+/** The modules' English areas (the fallback of every language); resolves once they are merged. */
+export function loadModuleCatalogs(): Promise<void> {
+  moduleCatalogs ??= Promise.all(
+    Object.entries(englishModules).map(async ([path, load]) => {
+      englishParts[path] = await load()
+    }),
+  )
+    .then(() => {
+      catalogs[DEFAULT_LOCALE] = { ...mergeEnglish(), ...extraEnglish }
+      catalogVersion.value++
+    })
+    .catch((err: unknown) => {
+      moduleCatalogs = null
+      console.error('[i18n] could not load the module catalogs', err)
+    })
+  return moduleCatalogs
 }
 
 const PLACEHOLDER = /\{\{\s*([\w.-]+)\s*\}\}/g

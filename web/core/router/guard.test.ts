@@ -140,6 +140,26 @@ describe('navigation guard', () => {
     expect(d.initCompanies).toHaveBeenCalledOnce()
   })
 
+  it('a page opens once the module texts are there; the sign-in screens never ask for them', async () => {
+    let arrived = false
+    const loadCatalogs = vi.fn(async () => {
+      await new Promise((r) => setTimeout(r, 5))
+      arrived = true
+    })
+    const d = deps({ loadCatalogs, rights: { orders: ['view', 'create'] } })
+    await expect(createGuard(d)(orderCreate)).resolves.toBe(true)
+    expect(arrived).toBe(true)
+
+    loadCatalogs.mockClear()
+    const signedOut = createGuard({ ...d, hasToken: () => false })
+    for (const name of ['sign-in', 'sign-up', 'forgot-password', '404'])
+      await expect(signedOut(target(`/${name}`, name, {}, false))).resolves.toBe(true)
+    expect(loadCatalogs).not.toHaveBeenCalled()
+    // A module's public page (no sign-in) still gets its texts.
+    await signedOut(target('/order-tracking/x', 'order-tracking-page', {}, false))
+    expect(loadCatalogs).toHaveBeenCalledOnce()
+  })
+
   it.each([
     ['development', true],
     ['staging', true],

@@ -7,6 +7,8 @@ export type MarketplaceAccessKind = 'any' | 'buyer' | 'seller'
 /** What the guard needs from the rest of the client (stores, settings). */
 export interface GuardDeps {
   beforeEach: (to: RouteLocationNormalized) => void
+  /** The modules' texts (not part of the sign-in screen's code); resolves once they are there. */
+  loadCatalogs?: () => Promise<void>
   verifyAuth: () => Promise<void>
   hasToken: () => boolean
   mustChangePassword: () => boolean
@@ -32,8 +34,23 @@ function accessAllows(access: MarketplaceAccess | null, kind: MarketplaceAccessK
 }
 
 /** The navigation guard; answers true to allow or a location to go to instead. */
+/** The screens that show only the texts in the entry: signing in and the error pages. */
+const SHELL_SCREENS = new Set(['sign-in', 'sign-up', 'sign-up-invitation', 'forgot-password', '403', '404', '500'])
+export const needsModuleTexts = (to: Pick<RouteLocationNormalized, 'name'>) => !SHELL_SCREENS.has(String(to.name))
+
 export function createGuard(deps: GuardDeps) {
+  const decide = decider(deps)
+  // Any other page (public ones of modules too) opens once the modules' texts are there.
   return async function guard(to: RouteLocationNormalized): Promise<true | RouteLocationRaw> {
+    const catalogs = needsModuleTexts(to) ? deps.loadCatalogs?.() : undefined
+    const verdict = await decide(to)
+    if (verdict === true) await catalogs
+    return verdict
+  }
+}
+
+function decider(deps: GuardDeps) {
+  return async function decide(to: RouteLocationNormalized): Promise<true | RouteLocationRaw> {
     deps.beforeEach(to)
     const verification = deps.verifyAuth()
 

@@ -1,6 +1,6 @@
 import { watch } from 'vue'
 import { type RouteLocationNormalized, type RouteRecordRaw, createRouter, createWebHistory } from 'vue-router'
-import { trans } from '@/core/i18n'
+import { loadModuleCatalogs, trans } from '@/core/i18n'
 import { useAuthStore } from '@/core/stores/auth.store'
 import { useCompaniesStore } from '@/core/stores/companies.store'
 import { usePermissionsStore } from '@/core/stores/permissions.store'
@@ -79,6 +79,23 @@ export function scrollBehavior(to: RouteLocationNormalized) {
 }
 
 let contextWatchInstalled = false
+let liveClientLoading: Promise<void> | null = null
+
+function loadLiveClient(): Promise<void> {
+  liveClientLoading ??= import('@/core/live')
+    .then(({ getLiveClient, listenToChannel, leaveChannel }) => {
+      getLiveClient()
+      // Outside production builds the end-to-end suite subscribes through this handle.
+      if (import.meta.env.VITE_APP_ENV !== 'production') {
+        ;(window as unknown as Record<string, unknown>).__kelvaneLive = { listenToChannel, leaveChannel }
+      }
+    })
+    .catch((error: unknown) => {
+      liveClientLoading = null
+      console.error('Loading live events failed', error)
+    })
+  return liveClientLoading
+}
 
 /** A change of company drops what belonged to the previous one. */
 function installCompanyContextWatch(): void {
@@ -87,17 +104,17 @@ function installCompanyContextWatch(): void {
   const companies = useCompaniesStore()
   usePermissionsStore() // follows the selected company from here on
   installCompanyChannelWatch()
-  // The websocket client loads apart from the sign-in screen's code; the one
-  // live-event connection of this start opens as soon as it has arrived.
-  void import('@/core/live')
-    .then(({ getLiveClient, listenToChannel, leaveChannel }) => {
-      getLiveClient()
-      // Outside production builds the end-to-end suite subscribes through this handle.
-      if (import.meta.env.VITE_APP_ENV !== 'production') {
-        ;(window as unknown as Record<string, unknown>).__kelvaneLive = { listenToChannel, leaveChannel }
-      }
-    })
-    .catch((error: unknown) => console.error('Loading live events failed', error))
+  // The websocket client (and pusher-js) loads only once someone is signed in:
+  // the sign-in screen never waits for it, and the one live-event connection
+  // of this start opens as soon as it has arrived.
+  const auth = useAuthStore()
+  watch(
+    () => auth.isAuthenticated,
+    (signedIn) => {
+      if (signedIn) void loadLiveClient()
+    },
+    { immediate: true },
+  )
   watch(
     () => companies.selectedCompanyId,
     (id, previous) => {
@@ -112,6 +129,7 @@ export const guard = createGuard({
     document.title = documentTitle(to)
     resetLayoutForNavigation()
   },
+  loadCatalogs: loadModuleCatalogs,
   verifyAuth: () => useAuthStore().verifyAuth(),
   hasToken: () => getToken() !== null,
   mustChangePassword: () => useAuthStore().user.must_change_password === true,

@@ -12,10 +12,26 @@ const notAvailable: PageModule = () => import('./pages/NotAvailablePage.vue')
  * part of the client yet, the route shows the "not available yet" page.
  */
 export function page(area: string, component: string): PageModule {
-  const suffix = `/modules/${area}/pages/${component}.vue`
-  const nestedSuffix = `/${component}.vue`
+  const paths = pagesOf(area)
   const key =
-    Object.keys(modulePages).find((path) => path.endsWith(suffix)) ??
-    Object.keys(modulePages).find((path) => path.includes(`/modules/${area}/pages/`) && path.endsWith(nestedSuffix))
+    paths.find((path) => path.endsWith(`/pages/${component}.vue`)) ??
+    paths.find((path) => path.endsWith(`/${component}.vue`))
   return key ? (modulePages[key] as PageModule) : notAvailable
+}
+
+// Some two hundred routes are declared at start: the page paths are grouped by area once
+// instead of being scanned for every route.
+let byArea: Map<string, string[]> | null = null
+function pagesOf(area: string): string[] {
+  if (!byArea) {
+    byArea = new Map()
+    for (const path of Object.keys(modulePages)) {
+      const m = /\/modules\/([^/]+)\/pages\//.exec(path)
+      if (!m) continue
+      const list = byArea.get(m[1]) ?? []
+      list.push(path)
+      byArea.set(m[1], list)
+    }
+  }
+  return byArea.get(area) ?? []
 }

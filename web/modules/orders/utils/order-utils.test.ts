@@ -12,6 +12,8 @@ import {
   restoreDraft,
   saveDraft,
 } from './order-form'
+import { trans } from '@/core/i18n'
+import { paymentBody, validatePayment, type PaymentForm } from './payment-form'
 
 describe('net preview', () => {
   it.each([
@@ -110,5 +112,39 @@ describe('order body', () => {
     expect(edited.deadline).toBeNull()
     expect(edited.discount_percent).toBeNull()
     expect(edited.title).toBe('Blat')
+  })
+})
+
+describe('payment form', () => {
+  const base: PaymentForm = {
+    type: 'payment',
+    amount: '100',
+    paid_at: '2026-03-01',
+    payment_method: '',
+    reference: '',
+    notes: '',
+  }
+  it.each([
+    ['a comma decimal is accepted', { amount: '12,50' }, {}],
+    ['no amount', { amount: ' ' }, { amount: 'orders.payments.validation.amount-required' }],
+    ['zero', { amount: '0' }, { amount: 'orders.payments.validation.amount-min' }],
+    ['not a number', { amount: '12zł' }, { amount: 'orders.payments.validation.amount-min' }],
+    ['above the largest amount', { amount: '1000000000000' }, { amount: 'orders.payments.validation.amount-max' }],
+    ['an unknown type', { type: 'gift' }, { type: 'orders.payments.validation.type-invalid' }],
+    ['no date', { paid_at: '' }, { paid_at: 'orders.payments.validation.date-required' }],
+    ['notes too long', { notes: 'x'.repeat(2001) }, { notes: 'orders.payments.validation.notes-too-long' }],
+  ])('%s', (_name, change, expected) => {
+    const errors = validatePayment({ ...base, ...change })
+    expect(Object.keys(errors)).toEqual(Object.keys(expected))
+    for (const [field, key] of Object.entries(expected)) expect(errors[field]).toBe(trans(key))
+  })
+
+  it('sends a decimal point and leaves empty texts out', () => {
+    expect(paymentBody({ ...base, amount: ' 12,50 ', reference: ' TR-1 ', notes: '  ' })).toEqual({
+      type: 'payment',
+      amount: '12.50',
+      paid_at: '2026-03-01',
+      reference: 'TR-1',
+    })
   })
 })

@@ -1,4 +1,5 @@
 import { ref } from 'vue'
+import { useLatest } from '@/core/composables/use-latest'
 import type { PagedResult } from '@/core/api'
 import { pricingProvider } from '../pricing.provider'
 import type { PriceList } from '../pricing.types'
@@ -10,7 +11,7 @@ export interface PriceListFilters {
   supplier_id: string
 }
 
-/** The paged price list table: query state, numbered loads (only the newest answer applies). */
+/** The paged price list table: query state, only the newest answer applies. */
 export function usePriceLists() {
   const page = ref(1)
   const limit = 25
@@ -21,10 +22,10 @@ export function usePriceLists() {
   const result = ref<PagedResult<PriceList> | null>(null)
   const loading = ref(false)
   const failed = ref(false)
-  let seq = 0
+  const latest = useLatest()
 
   async function load(): Promise<void> {
-    const mine = ++seq
+    const isLatest = latest.begin()
     loading.value = true
     try {
       const f = filters.value
@@ -38,13 +39,13 @@ export function usePriceLists() {
         },
         search.value.trim(),
       )
-      if (mine !== seq) return
+      if (!isLatest()) return
       result.value = answer
       failed.value = false
     } catch {
-      if (mine === seq) failed.value = true
+      if (isLatest()) failed.value = true
     } finally {
-      if (mine === seq) loading.value = false
+      if (isLatest()) loading.value = false
     }
   }
 
