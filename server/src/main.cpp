@@ -169,7 +169,8 @@ Options parse(int argc, char** argv) {
   std::string demo_password_file = env("KELVANE_DEMO_PASSWORD_FILE");
   std::string smtp_password_file = env("KELVANE_SMTP_PASSWORD_FILE");
   o.smtp.host = env("KELVANE_SMTP_HOST");
-  if (auto v = env("KELVANE_SMTP_PORT"); !v.empty()) o.smtp.port = parse_int("KELVANE_SMTP_PORT", v, 1, 65535);
+  if (auto v = env("KELVANE_SMTP_PORT"); !v.empty())
+    o.smtp.port = parse_int("KELVANE_SMTP_PORT", v, 1, 65535);
   if (auto v = env("KELVANE_SMTP_TLS"); !v.empty()) o.smtp.tls = v;
   o.smtp.user = env("KELVANE_SMTP_USER");
   o.smtp.from = env("KELVANE_SMTP_FROM");
