@@ -69,32 +69,35 @@ TEST_F(KitTest, DeclaredReferencesAnswerUsageDeleteCheckAndLinkedLists) {
   db.exec_script(
       "INSERT INTO customers (id, company_id, name, is_company, created_at, updated_at)"
       " VALUES (9001, 1, 'Kit', 1, 0, 0);"
-      "CREATE TABLE quotes (id INTEGER PRIMARY KEY, company_id INTEGER, customer_id INTEGER,"
+      "CREATE TABLE contracts (id INTEGER PRIMARY KEY, company_id INTEGER, customer_id INTEGER,"
       " number TEXT, secret TEXT);"
-      "INSERT INTO quotes (company_id, customer_id, number, secret) VALUES (1, 9001, 'Q/1', 'x');"
-      "INSERT INTO quotes (company_id, customer_id, number, secret) VALUES (2, 9001, 'Q/2', 'x');");
+      "INSERT INTO contracts (company_id, customer_id, number, secret) VALUES (1, 9001, 'Q/1', "
+      "'x');"
+      "INSERT INTO contracts (company_id, customer_id, number, secret) VALUES (2, 9001, 'Q/2', "
+      "'x');");
   // Undeclared tables are not counted: nothing is discovered by reflection.
   EXPECT_EQ(get_json("/api/companies/customers/9001/usage")["total"], 0);
 
-  static const db::Table quotes{"quotes", {{"number"}}};
-  app_->references.push_back({"customers", "quotes", "customer_id", "quotes", &quotes});
+  // Counted under the "quotes" usage key, beside the quotes module's own declaration.
+  static const db::Table contracts{"contracts", {{"number"}}};
+  app_->references.push_back({"customers", "contracts", "customer_id", "quotes", &contracts});
   // orders_count comes from the orders module's own declaration.
   EXPECT_EQ(get_json("/api/companies/customers/9001/usage"),
             json({{"quotes_count", 1}, {"orders_count", 0}, {"total", 1}}));
 
   // The linked list answers the declared columns of the company's rows only.
-  auto linked = get_json("/api/companies/customers/9001/quotes");
+  auto linked = get_json("/api/companies/customers/9001/contracts");
   EXPECT_EQ(linked["total_results"], 1);
   EXPECT_EQ(linked["results"][0], json({{"id", 1}, {"number", "Q/1"}}));
-  EXPECT_EQ(get_json("/api/companies/customers/9001/contracts")["total_results"], 0);
+  EXPECT_EQ(get_json("/api/companies/customers/9001/quotes")["total_results"], 0);
 
   auto refused = send("DELETE", "/api/companies/customers/9001/delete");
   EXPECT_EQ(refused.status, 409);
   EXPECT_EQ(json::parse(refused.body)["message"], "customer-has-related-records");
   EXPECT_EQ(send("DELETE", "/api/companies/customers/9001/delete?force=1").status, 204);
   auto st = db.query(
-      "SELECT COUNT(*) FROM quotes WHERE customer_id IS NULL AND company_id = 1"
-      " UNION ALL SELECT COUNT(*) FROM quotes WHERE customer_id = 9001");
+      "SELECT COUNT(*) FROM contracts WHERE customer_id IS NULL AND company_id = 1"
+      " UNION ALL SELECT COUNT(*) FROM contracts WHERE customer_id = 9001");
   ASSERT_TRUE(st.step());
   EXPECT_EQ(st.i64(0), 1);  // detached
   ASSERT_TRUE(st.step());
