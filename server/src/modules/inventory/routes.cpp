@@ -231,31 +231,7 @@ Response movements(Context& ctx) {
 }
 
 Response list_items(Context& ctx) {
-  // The type filter names items through their type links.
-  const http::Request* req = &ctx.req;
-  http::Request copy;
-  if (ctx.req.has_query("type_id")) {
-    copy = ctx.req;
-    copy.query.erase("type_id");
-    std::string ids = "0";
-    const auto type = std::atoll(ctx.req.query_param("type_id").c_str());
-    auto st = ctx.db().query(
-        "SELECT it.item_id FROM inventory_item_types it JOIN inventory_types t ON t.id = "
-        "it.type_id WHERE t.id = ? AND t.company_id = ? LIMIT 30000",
-        static_cast<std::int64_t>(type), ctx.company_id());
-    while (st.step()) {
-      ids += ',';
-      ids += std::to_string(st.i64(0));
-    }
-    copy.query["id"] = ids;
-    req = &copy;
-  }
-  Context inner{*req, ctx.app, ctx.params, ctx.user, ctx.company};
-  auto res = http::run_list(inner, list_def());
-  if (res.status != 200) return res;
-  auto page = json::parse(res.body);
-  for (auto& row : page["results"]) row = item_json(ctx.db(), ctx.company_id(), row["id"]);
-  return Response::json(page);
+  return http::run_list(ctx, list_def());
 }
 
 Response dashboard(Context& ctx) {
@@ -485,11 +461,32 @@ const http::ListDef& list_def() {
         {"id", {"id", F::integer, {}}},
     };
     s.max_limit = 100;
-    return http::ListDef{items_table(), s, [](const std::string& search) {
-                           return db::Condition{
-                               "search_text LIKE ? ESCAPE '\\'",
-                               {db::Value::of(http::like_pattern(text::fold_text(search)))}};
-                         }};
+    return http::ListDef{
+        .table = items_table(),
+        .spec = s,
+        .search =
+            [](const std::string& search) {
+              return db::Condition{"search_text LIKE ? ESCAPE '\\'",
+                                   {db::Value::of(http::like_pattern(text::fold_text(search)))}};
+            },
+        // The type filter names items through their type links (of the item's company).
+        .conditions =
+            [](const http::Request& req, db::Condition& add) {
+              if (!req.has_query("type_id")) return;
+              add.sql +=
+                  " AND id IN (SELECT it.item_id FROM inventory_item_types it JOIN"
+                  " inventory_types t ON t.id = it.type_id WHERE t.id = ? AND"
+                  " t.company_id = inventory_items.company_id)";
+              add.values.push_back(db::Value::of(
+                  static_cast<std::int64_t>(std::atoll(req.query_param("type_id").c_str()))));
+            },
+        // Items answer with their types, labels and figures.
+        .rows =
+            [](Context& ctx, const std::vector<std::int64_t>& ids) {
+              json rows = json::array();
+              for (auto id : ids) rows.push_back(item_json(ctx.db(), ctx.company_id(), id));
+              return rows;
+            }};
   }();
   return def;
 }
