@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import type { RouteRecordRaw } from 'vue-router'
 import { routes } from './index'
-import { appModules, duplicateRouteNames, mergeModules } from './module-registry'
+import { appModules, duplicateRouteNames, mergeModules, shippedModules } from './module-registry'
 import { can } from './define-module'
 import type { AppModule } from './module.types'
 import expectedTable from './route-table.expected.txt?raw'
@@ -34,6 +34,13 @@ describe('route table', () => {
 
   it('declares each route name once', () => {
     expect(duplicateRouteNames(appModules)).toEqual([])
+  })
+
+  it('gives every page of a shipped module a tab title', () => {
+    const untitled = shippedModules.flatMap((m) =>
+      (m.routes ?? []).filter((r) => r.page && !r.meta?.pageTitle).map((r) => String(r.name)),
+    )
+    expect(untitled).toEqual([])
   })
 
   it('gives every named route a page or a redirect', () => {

@@ -22,7 +22,7 @@ export default defineModule({
       path: '/quote/:quoteId',
       name: 'quote-page',
       page: () => import('./pages/QuotePage.vue'),
-      meta: { permission: can('quotes') },
+      meta: { permission: can('quotes'), pageTitle: 'routing.page-title.quote-page' },
     },
     {
       path: '/quotes/create',

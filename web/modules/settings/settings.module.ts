@@ -25,6 +25,7 @@ export default defineModule({
       path: '/settings/security',
       name: 'settings-security-page',
       page: () => import('./pages/SettingsSecurityPage.vue'),
+      meta: { pageTitle: 'security.title' },
     },
     {
       path: '/settings/notifications',
@@ -38,11 +39,17 @@ export default defineModule({
       page: () => import('./pages/BrandSettingsPage.vue'),
       meta: { pageTitle: literal('Marka') },
     },
-    { path: '/settings/devices', name: 'settings-devices-page', page: () => import('./pages/SettingsDevicesPage.vue') },
+    {
+      path: '/settings/devices',
+      name: 'settings-devices-page',
+      page: () => import('./pages/SettingsDevicesPage.vue'),
+      meta: { pageTitle: 'security.devices.title' },
+    },
     {
       path: '/settings/application',
       name: 'settings-application-page',
       page: () => import('./pages/SettingsApplicationPage.vue'),
+      meta: { pageTitle: 'settings.title' },
     },
     {
       path: '/companies/create',
