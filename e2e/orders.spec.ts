@@ -115,5 +115,12 @@ test('an order for a new customer: create, two stages, a partial payment, live l
   expect(text).toContain('3505.50 PLN')
   expect(text).toContain('Zapłacono')
 
+  // The label card: none yet, then one created with the order's number and title.
+  await expect(tid(page, 'label-card')).toContainText('No active label')
+  await tid(page, 'generate-label').click()
+  await tid(page, 'label-save').click()
+  await expect(tid(page, 'order-label')).toBeVisible()
+  await expect(tid(page, 'label-card')).not.toContainText('No active label')
+
   await other.context().close()
 })

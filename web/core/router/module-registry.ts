@@ -77,3 +77,8 @@ export const appModules: AppModule[] = mergeModules(shippedModules, PLANNED_AREA
 export function isModuleShipped(area: string): boolean {
   return shippedModules.some((m) => m.area === area)
 }
+
+/** Whether a shipped module declares this route: for cards that need one screen set of an area that ships in parts. */
+export function isRouteShipped(name: string): boolean {
+  return shippedModules.some((m) => (m.routes ?? []).some((r) => r.name === name))
+}
