@@ -1,40 +1,17 @@
 // A board of 2,000 tickets in headless Chromium against the real server: from navigation
 // to every ticket of the board rendered, and the frame times while dragging a ticket
 // from one section to another. Rewrites the "boards" section of docs/benchmarks.md.
-import { spawn } from 'node:child_process'
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
-import { loadavg, tmpdir } from 'node:os'
-import { join } from 'node:path'
-import { createInterface } from 'node:readline'
+import { loadavg } from 'node:os'
 import { chromium } from '@playwright/test'
+import { median, percentile as pct, startBenchServer, writeSection } from './bench-server.mjs'
 
 const TICKETS = Number(process.env.BOARD_BENCH_TICKETS ?? 2000)
 const SECTIONS = 5
 const RUNS = Number(process.env.BOARD_BENCH_RUNS ?? 5)
 const loadBefore = loadavg().map((x) => x.toFixed(2))
-const bin = [process.env.KELVANE_SERVER_BIN, 'build/bin/kelvane-server'].find((p) => p && existsSync(p))
-if (!bin) throw new Error('no kelvane-server binary; run make build')
-if (!existsSync('web/dist/index.html')) throw new Error('no web/dist; run npm run build:web')
-
 const password = 'Bench-Passw0rd!'
-const dir = mkdtempSync(join(tmpdir(), 'kelvane-bench-boards-'))
-const server = spawn(bin, ['--listen', '127.0.0.1:0', '--db', join(dir, 'k.db'), '--web', 'web/dist', '--seed-demo'], {
-  stdio: ['ignore', 'pipe', 'inherit'],
-  env: { ...process.env, KELVANE_DEMO_PASSWORD: password },
-})
-const url = await new Promise((ok, fail) => {
-  createInterface({ input: server.stdout }).on('line', (l) => {
-    const m = /listening on (http:\/\/\S+)/.exec(l)
-    if (m) ok(m[1])
-  })
-  server.once('exit', (c) => fail(new Error(`server exited ${c}`)))
-})
-
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b)
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2
-}
-const pct = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor((xs.length * p) / 100))]
+const server = await startBenchServer({ demoPassword: password })
+const url = server.url
 
 async function api(token, company, method, path, body) {
   const r = await fetch(`${url}/api/${path}`, {
@@ -150,8 +127,7 @@ try {
   console.log('render', renders.map((t) => t.toFixed(0)).join(' '), 'drag', drag)
 } finally {
   await browser.close()
-  server.kill()
-  rmSync(dir, { recursive: true, force: true })
+  server.stop()
 }
 
 const loadAfter = loadavg().map((x) => x.toFixed(2))
@@ -172,7 +148,5 @@ second animation frame after it (the frame that shows it; one to two frame inter
 ${drag.median.toFixed(1)} ms, 95th percentile ${drag.p95.toFixed(1)} ms. Goal 60 frames per second while dragging —
 ${drag.median <= 34 ? 'met' : 'NOT met'} at the median (two frames of 16.7 ms is the floor of this measure).
 <!-- boards:end -->`
-const doc = readFileSync('docs/benchmarks.md', 'utf8')
-const re = /<!-- boards:begin -->[\s\S]*<!-- boards:end -->/
-writeFileSync('docs/benchmarks.md', re.test(doc) ? doc.replace(re, section) : `${doc.trimEnd()}\n\n${section}\n`)
+writeSection('boards', section)
 console.log(section)
