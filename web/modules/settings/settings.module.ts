@@ -24,6 +24,7 @@ export default defineModule({
       path: '/settings/security',
       name: 'settings-security-page',
       page: () => import('./pages/SettingsSecurityPage.vue'),
+      meta: { pageTitle: 'settings.page-title.security' },
     },
     {
       path: '/settings/notifications',
@@ -37,11 +38,17 @@ export default defineModule({
       page: () => import('./pages/BrandSettingsPage.vue'),
       meta: { pageTitle: 'settings.page-title.brand' },
     },
-    { path: '/settings/devices', name: 'settings-devices-page', page: () => import('./pages/SettingsDevicesPage.vue') },
+    {
+      path: '/settings/devices',
+      name: 'settings-devices-page',
+      page: () => import('./pages/SettingsDevicesPage.vue'),
+      meta: { pageTitle: 'settings.page-title.devices' },
+    },
     {
       path: '/settings/application',
       name: 'settings-application-page',
       page: () => import('./pages/SettingsApplicationPage.vue'),
+      meta: { pageTitle: 'settings.page-title.application' },
     },
     {
       path: '/companies/create',
