@@ -32,21 +32,53 @@ test('signs in by company code and login, sent trimmed and in lower case', async
   expect(await page.evaluate(() => localStorage.getItem('auth_company_code'))).toBe(demo.companyCode.toLowerCase())
 })
 
-test('a wrong password shows the sign-in message and stores nothing', async ({ page }) => {
-  await signInByEmail(page, demo.owner.email, 'Wrong-password-1')
-  await expect(page.locator('[data-test="form-error"]')).toHaveText('Nieprawidłowe dane logowania')
-  expect(await page.evaluate(() => localStorage.getItem('id_token'))).toBeNull()
-})
+// The sign-in screen speaks the browser's language; Polish keeps the workshop's own wording.
+const signInTexts = [
+  {
+    locale: 'pl-PL',
+    title: 'Logowanie',
+    submit: 'Zaloguj',
+    refused: 'Nieprawidłowe dane logowania',
+    short: 'Nieprawidłowe hasło',
+  },
+  {
+    locale: 'en-US',
+    title: 'Sign in',
+    submit: 'Sign in',
+    refused: 'Invalid sign-in details',
+    short: 'Invalid password',
+  },
+  {
+    locale: 'de-DE',
+    title: 'Anmelden',
+    submit: 'Anmelden',
+    refused: 'Ungültige Anmeldedaten',
+    short: 'Ungültiges Passwort',
+  },
+]
+for (const texts of signInTexts) {
+  test.describe(`sign-in in ${texts.locale}`, () => {
+    test.use({ locale: texts.locale })
 
-test('a seven-character password is refused before any request', async ({ page }) => {
-  let sent = false
-  page.on('request', (r) => {
-    if (r.url().endsWith('/api/auth/login')) sent = true
+    test('a wrong password shows the sign-in message and stores nothing', async ({ page }) => {
+      await signInByEmail(page, demo.owner.email, 'Wrong-password-1')
+      await expect(page).toHaveTitle(`${texts.title} - Kelvane`)
+      await expect(page.locator('[data-test="sign-in-submit"]')).toHaveText(texts.submit)
+      await expect(page.locator('[data-test="form-error"]')).toHaveText(texts.refused)
+      expect(await page.evaluate(() => localStorage.getItem('id_token'))).toBeNull()
+    })
+
+    test('a seven-character password is refused before any request', async ({ page }) => {
+      let sent = false
+      page.on('request', (r) => {
+        if (r.url().endsWith('/api/auth/login')) sent = true
+      })
+      await signInByEmail(page, demo.owner.email, 'Short1!')
+      await expect(page.getByText(texts.short)).toBeVisible()
+      expect(sent).toBe(false)
+    })
   })
-  await signInByEmail(page, demo.owner.email, 'Short1!')
-  await expect(page.getByText('Nieprawidłowe hasło')).toBeVisible()
-  expect(sent).toBe(false)
-})
+}
 
 test('resets the password with the code from the outbox', async ({ page, server }) => {
   const email = demo.worker.email

@@ -32,12 +32,12 @@ test('first start on a dark system shows a dark splash, then switches to light',
 
 test('the sign-in page carries its title and a client route reloads to the same page', async ({ page }) => {
   await page.goto('/sign-in')
-  await expect(page).toHaveTitle('Logowanie - Kelvane')
+  await expect(page).toHaveTitle('Sign in - Kelvane')
   await page.goto('/forgot-password')
-  await expect(page).toHaveTitle('Zapomniane hasło - Kelvane')
+  await expect(page).toHaveTitle('Forgotten password - Kelvane')
   await page.reload()
   await expect(page).toHaveURL(/\/forgot-password$/)
-  await expect(page).toHaveTitle('Zapomniane hasło - Kelvane')
+  await expect(page).toHaveTitle('Forgotten password - Kelvane')
   await expect(page.locator('body')).not.toHaveClass(/page-loading/)
 })
 

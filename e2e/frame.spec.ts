@@ -21,6 +21,15 @@ async function noHorizontalOverflow(page: Page): Promise<void> {
   expect(scroll, 'page wider than the window').toBeLessThanOrEqual(inner)
 }
 
+/** Frame texts outside Polish carry no Polish letters (demo data is left out: only chrome is read). */
+async function noPolishText(page: Page, selectors: string[]): Promise<void> {
+  for (const selector of selectors) {
+    const texts = await page.locator(selector).evaluateAll((els) => els.map((el) => el.textContent ?? ''))
+    expect(texts.length, `${selector} is on the page`).toBeGreaterThan(0)
+    for (const text of texts) expect(text, selector).not.toMatch(/[ąćęłńśźżĄĆĘŁŃŚŹŻ]|Szukaj|Zaloguj|Skróty/)
+  }
+}
+
 type Box = { x: number; y: number; width: number; height: number }
 const overlap = (a: Box, b: Box) =>
   a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height
@@ -75,6 +84,8 @@ for (const size of sizes) {
         await expect(aside).toBeVisible()
         expect(await aside.evaluate((el) => getComputedStyle(el).backgroundImage)).toMatch(/^url\(/)
         await noHorizontalOverflow(page)
+        await noPolishText(page, ['.auth-card', '[data-test="auth-aside"]'])
+        await expect(page).toHaveTitle('Sign in - Kelvane')
         await page.screenshot({ path: join(shots, `${size.name}-${theme}-sign-in.png`) })
         // The live-events client is not part of the signed-out screen.
         await page.waitForLoadState('networkidle')
@@ -147,9 +158,17 @@ for (const size of sizes) {
         await page.locator('[data-locale="de-DE"]').click()
         await page.keyboard.press('Escape')
 
+        // Menu, dashboard panels and the shortcuts read German too.
+        await noPolishText(page, ['.app-sidebar__menu', '.dashboard-widget h2', '[data-test="stat-tile"] .small'])
+        await page.locator('[data-test="shortcuts-toggle"]').click()
+        await noPolishText(page, ['[data-test="shortcuts-menu"]'])
+        await page.keyboard.press('Escape')
+
         if (size.name === 'phone') await page.locator('[data-test="global-search-toggle"]').click()
         const input = page.locator('[data-test="global-search-input"]')
+        await expect(input).toHaveAttribute('placeholder', 'Suchen... (mind. 2 Zeichen)')
         await input.click()
+        await expect(page.locator('[data-test="global-search-panel"]')).toContainText('Globale Suche')
         await input.fill('Kowal')
         const panel = page.locator('[data-test="global-search-panel"]')
         await expect(panel.locator('[data-search-category="customers"]')).toBeVisible()
@@ -160,6 +179,7 @@ for (const size of sizes) {
         await expect(
           panel.locator('[data-search-category="customers"] [data-test="search-item-subtitle"]').first(),
         ).toContainText(/\d{3} \d{3} \d{3}/)
+        await expect(panel).toContainText(/Insgesamt \d+ Ergebnisse für „Kowal“/)
         await insideWindow(page, '[data-test="global-search-panel"]')
         await noHorizontalOverflow(page)
         await page.screenshot({ path: join(shots, `${size.name}-${theme}-search.png`) })

@@ -14,6 +14,9 @@ import path from "node:path";
 
 const [kelvane, dist, runsArg] = process.argv.slice(2);
 const runs = Number(runsArg || 10);
+// HOST_BENCH_BEFORE=<another kelvane>: a third program in the same rotation (before/after a change).
+const before = process.env.HOST_BENCH_BEFORE || "";
+const kinds = before ? ["kelvane", "chromium", "before"] : ["kelvane", "chromium"];
 const tmp = fs.mkdtempSync(path.join(fs.existsSync("/dev/shm") ? "/dev/shm" : os.tmpdir(), "kelvane-bench-"));
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -163,8 +166,8 @@ async function once(kind, i) {
   const env = { ...process.env, DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: busAddress };
   delete env.WAYLAND_DISPLAY;
   const t0 = performance.now();
-  const child = kind === "kelvane"
-    ? spawn(kelvane, ["--profile-dir", prof], { stdio: "ignore", env })
+  const child = kind !== "chromium"
+    ? spawn(kind === "before" ? before : kelvane, ["--profile-dir", prof], { stdio: "ignore", env })
     : spawn("chromium", ["--no-sandbox", "--no-first-run", "--no-default-browser-check", "--disable-gpu",
         `--user-data-dir=${prof}`, `--app=${base}/`, "--window-size=1280,800"], { stdio: "ignore", env });
   let ms = NaN, win = NaN;
@@ -186,12 +189,12 @@ async function once(kind, i) {
   return { ms, win, mem, distinct, procs };
 }
 
-const res = { kelvane: [], chromium: [] };
+const res = Object.fromEntries(kinds.map((k) => [k, []]));
 try {
   // One warm-up start each (binaries and libraries into the page cache), not counted.
-  for (const kind of ["kelvane", "chromium"]) await once(kind, "warm");
+  for (const kind of kinds) await once(kind, "warm");
   for (let i = 0; i < runs; i++) {
-    const order = i % 2 ? ["chromium", "kelvane"] : ["kelvane", "chromium"];
+    const order = i % 2 ? [...kinds].reverse() : kinds;
     for (const kind of order) {
       const r = await once(kind, i);
       res[kind].push(r);
@@ -208,7 +211,7 @@ try {
 }
 const median = (a) => { const s = [...a].filter((x) => !Number.isNaN(x)).sort((x, y) => x - y); return s.length ? s[Math.floor(s.length / 2)] : NaN; };
 const out = {};
-for (const k of ["kelvane", "chromium"]) {
+for (const k of kinds) {
   const r = res[k];
   const counts = {};
   for (const n of r.at(-1).procs) counts[n] = (counts[n] || 0) + 1;

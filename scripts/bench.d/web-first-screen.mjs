@@ -9,13 +9,17 @@ import { chromium } from '@playwright/test'
 
 const load = loadavg().map((x) => x.toFixed(2))
 const RUNS = Number(process.env.WEB_BENCH_RUNS ?? 15)
+// A/B rounds: another build (WEB_BENCH_DIST), the browser's language (WEB_BENCH_LOCALE, e.g. pl-PL:
+// a language other than English fetches its catalog), and WEB_BENCH_DOC=- to print without writing.
+const DIST = process.env.WEB_BENCH_DIST ?? 'web/dist'
+const LOCALE = process.env.WEB_BENCH_LOCALE ?? 'en-US'
 const bin = [process.env.KELVANE_SERVER_BIN, 'build/bin/kelvane-server', 'build-server/bin/kelvane-server'].find(
   (p) => p && existsSync(p),
 )
 if (!bin) throw new Error('no kelvane-server binary; run make build')
 
 const dir = mkdtempSync(join(tmpdir(), 'kelvane-bench-web-'))
-const server = spawn(bin, ['--listen', '127.0.0.1:0', '--db', join(dir, 'k.db'), '--web', 'web/dist'], {
+const server = spawn(bin, ['--listen', '127.0.0.1:0', '--db', join(dir, 'k.db'), '--web', DIST], {
   stdio: ['ignore', 'pipe', 'inherit'],
 })
 const url = await new Promise((ok, fail) => {
@@ -41,7 +45,7 @@ const firstPage = []
 const splash = []
 try {
   for (let i = 0; i < RUNS + 1; i++) {
-    const context = await browser.newContext() // cold cache every run
+    const context = await browser.newContext({ locale: LOCALE }) // cold cache every run
     // Timed inside the page: the first frame after the form is in the document with the
     // splash gone (a round trip of the test driver on a loaded machine would add to it).
     await context.addInitScript(() => {
@@ -102,7 +106,7 @@ const section = [
   '<!-- web:begin -->',
   '## Web client: first screen (sign-in)',
   '',
-  'Command: `bash scripts/bench.d/web.sh` (built `web/dist` served by `kelvane-server`, headless Chromium, cold cache per run).',
+  `Command: \`bash scripts/bench.d/web.sh\` (built \`${DIST}\` served by \`kelvane-server\`, headless Chromium in ${LOCALE}, cold cache per run).`,
   '',
   '| Measure | Value |',
   '|---|---|',
@@ -120,8 +124,9 @@ const section = [
   '',
   'What the form waits for, in order: index.html → the entry script and the style sheet (Bootstrap with the brand',
   'variables, icons, Inter; the splash waits for the same style sheet) → the entry runs and installs the services',
-  '(the English texts of the frame and the signed-out screens are in the entry; another language fetches its catalog',
-  'before the mount) → the router resolves `/sign-in` → the layout and page chunks (preloaded by index.html next to',
+  '(the English texts of the frame and the signed-out screens are in the entry; another language fetches only the',
+  "frame's and the signed-out screens' areas of its catalog, some 14 KB raw, before the mount) → the router resolves",
+  '`/sign-in` → the layout and page chunks (preloaded by index.html next to',
   'the entry) → render. No request to the API and no font is on that path: the session check only runs with a stored',
   'token, and the fonts swap in. Off the path since the previous run: the live-events client (pusher-js, 64 KB raw)',
   "loads only once someone is signed in; the modules' English catalogs (orders, pricing, customers, settings,",
@@ -131,6 +136,12 @@ const section = [
 ].join('\n')
 
 const doc = process.env.WEB_BENCH_DOC ?? 'docs/benchmarks.md'
+if (doc === '-') {
+  console.log(
+    `${DIST} ${LOCALE}: form ${mFirst.toFixed(0)} ms, splash ${mSplash.toFixed(0)} ms, ratio ${(mFirst / mSplash).toFixed(2)}`,
+  )
+  process.exit(0)
+}
 let text = readFileSync(doc, 'utf8')
 const re = /<!-- web:begin -->[\s\S]*?<!-- web:end -->/
 text = re.test(text) ? text.replace(re, section) : `${text.trimEnd()}\n\n${section}\n`

@@ -80,8 +80,21 @@ class GtkPlatform final : public Platform {
     WebKitWebsiteDataManager* mgr =
         webkit_website_data_manager_new("base-data-directory", web.data_dir.c_str(),
                                         "base-cache-directory", web.cache_dir.c_str(), nullptr);
-    ctx_ = webkit_web_context_new_with_website_data_manager(mgr);
+    // One page served from memory: WebKit's browser caches (back/forward pages, a large
+    // decoded-resource cache) only hold memory here. The memory-pressure settings make the
+    // web process drop its caches and collect garbage once it grows past what a business
+    // screen needs, instead of at a share of the machine's RAM; nothing is ever killed.
+    WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(pressure, 512);
+    webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.25);
+    webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.5);
+    webkit_memory_pressure_settings_set_kill_threshold(pressure, 0);
+    webkit_memory_pressure_settings_set_poll_interval(pressure, 2);
+    ctx_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", mgr,
+                                           "memory-pressure-settings", pressure, nullptr));
+    webkit_memory_pressure_settings_free(pressure);
     g_object_unref(mgr);
+    webkit_web_context_set_cache_model(ctx_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     trace("web context created");
     webkit_web_context_register_uri_scheme(ctx_, web.scheme.c_str(), &GtkPlatform::on_scheme, this,
                                            nullptr);

@@ -1,24 +1,5 @@
 // Server codes of the sign-in screens and the texts shown for them.
 
-export const SIGN_IN_ERRORS: Record<string, string> = {
-  'invalid-email-format': 'Nieprawidłowy format adresu email',
-  'password-is-required': 'Hasło jest wymagane',
-  'password-exceeds-maximum-length': 'Hasło jest za długie',
-  'email-exceeds-maximum-length': 'Adres email jest za długi',
-  'email-is-required': 'Email jest wymagany',
-  'invalid-credentials': 'Nieprawidłowe dane logowania',
-  'password-must-be-at-least-8-characters': 'Hasło musi mieć co najmniej 8 znaków',
-  'login-is-required': 'Login jest wymagany',
-  'login-is-invalid': 'Nieprawidłowy login',
-  'login-exceeds-maximum-length': 'Login jest za długi',
-  'company-code-is-required': 'Kod zakładu jest wymagany',
-  'company-code-is-invalid': 'Nieprawidłowy kod zakładu',
-  'company-code-exceeds-maximum-length': 'Kod zakładu jest za długi',
-  'company-access-suspended': 'Twój dostęp do tego zakładu został zawieszony. Skontaktuj się z administratorem.',
-}
-
-export const SIGN_IN_FALLBACK = 'Nie udało się zalogować. Odczekaj chwilę i spróbuj ponownie.'
-
 export const SIGN_UP_ERRORS: Record<string, string> = {
   'email-is-required': 'Email jest wymagany',
   'invalid-email-format': 'Nieprawidłowy format adresu email',

@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it } from 'vitest'
+import { beforeEach, describe, expect, it, vi } from 'vitest'
 import {
   detectLocale,
   fillPlaceholders,
@@ -110,5 +110,21 @@ describe('trans and transCount', () => {
   it('uses ".other" when the exact plural form is missing', () => {
     locale.value = 'pl-PL'
     expect(transCount('t.no-few', 3)).toBe('3 inne')
+  })
+})
+
+describe('start-up language', () => {
+  it('shows the frame in the stored language first and the modules once their texts are asked for', async () => {
+    vi.resetModules()
+    localStorage.setItem('app-locale', 'pl-PL')
+    const i18n = await import('@/core/i18n')
+    await i18n.initLocale()
+    expect(i18n.locale.value).toBe('pl-PL')
+    expect(i18n.trans('auth.sign-in.title')).toBe('Logowanie')
+    expect(i18n.trans('common.search.placeholder')).toBe('Szukaj... (min. 2 znaki)')
+    await i18n.loadModuleCatalogs()
+    expect(i18n.trans('customers.search.placeholder')).toBe('Szukaj klientów')
+    expect(i18n.trans('auth.sign-in.title')).toBe('Logowanie')
+    localStorage.removeItem('app-locale')
   })
 })

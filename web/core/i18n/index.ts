@@ -90,16 +90,16 @@ export function mergeCatalogs(parts: Messages[]): Messages {
 // part of the entry; the modules' English areas load with the first signed-in page
 // (loadModuleCatalogs), so the sign-in screen neither downloads nor parses them.
 // Other locales are fetched whole, on demand.
-export const SHELL_AREAS = ['common', 'kit', 'routing', 'forms', 'guide', 'menu', 'search']
+export const SHELL_AREAS = ['common', 'kit', 'routing', 'forms', 'guide', 'menu', 'search', 'auth']
 const englishShell = import.meta.glob<Messages>(
-  '../../locales/en-US/{common,kit,routing,forms,guide,menu,search}.json',
+  '../../locales/en-US/{common,kit,routing,forms,guide,menu,search,auth}.json',
   {
     eager: true,
     import: 'default',
   },
 )
 const englishModules = import.meta.glob<Messages>(
-  ['../../locales/en-US/*.json', '!../../locales/en-US/{common,kit,routing,forms,guide,menu,search}.json'],
+  ['../../locales/en-US/*.json', '!../../locales/en-US/{common,kit,routing,forms,guide,menu,search,auth}.json'],
   { import: 'default' },
 )
 const otherFiles = import.meta.glob<Messages>(['../../locales/*/*.json', '!../../locales/en-US/*.json'], {
@@ -121,21 +121,35 @@ const catalogVersion = shallowRef(0)
 /** The current locale (reactive). */
 export const locale: Ref<LocaleCode> = ref(DEFAULT_LOCALE)
 
+/** Texts registered at run time per locale; a catalog that arrives later keeps them. */
+const registered: Partial<Record<string, Messages>> = {}
+
 /** Replaces or adds a locale's catalog (tests and late-loaded areas). */
 export function registerMessages(code: string, messages: Messages, merge = true): void {
   if (code === DEFAULT_LOCALE) Object.assign(extraEnglish, messages)
+  registered[code] = merge ? { ...(registered[code] ?? {}), ...messages } : { ...messages }
   catalogs[code] = merge ? { ...(catalogs[code] ?? {}), ...messages } : { ...messages }
   catalogVersion.value++
 }
+
+const localeFiles = (code: string, shellOnly: boolean): string[] =>
+  sortAreaFiles(
+    Object.keys(otherFiles).filter((p) => {
+      const d = describe(p)
+      return d.locale === code && (!shellOnly || SHELL_AREAS.includes(d.area))
+    }),
+  )
+
+const fullyLoaded = new Set<string>()
 
 export function loadLocaleMessages(code: LocaleCode): Promise<void> {
   if (catalogs[code] && code === DEFAULT_LOCALE) return Promise.resolve()
   const pending = loading.get(code)
   if (pending) return pending
-  const paths = sortAreaFiles(Object.keys(otherFiles).filter((p) => describe(p).locale === code))
-  const job = Promise.all(paths.map((p) => otherFiles[p]()))
+  const job = Promise.all(localeFiles(code, false).map((p) => otherFiles[p]()))
     .then((parts) => {
-      catalogs[code] = { ...mergeCatalogs(parts), ...(catalogs[code] ?? {}) }
+      catalogs[code] = { ...mergeCatalogs(parts), ...(registered[code] ?? {}) }
+      fullyLoaded.add(code)
       catalogVersion.value++
     })
     .catch((err: unknown) => {
@@ -146,8 +160,31 @@ export function loadLocaleMessages(code: LocaleCode): Promise<void> {
   return job
 }
 
-/** The modules' English areas (the fallback of every language); resolves once they are merged. */
+/**
+ * The frame's and the signed-out screens' areas of a locale (a few KB, where the whole
+ * catalog is some 250 KB): enough to show the sign-in screen. Starts the full load too.
+ */
+export function loadLocaleShell(code: LocaleCode): Promise<void> {
+  const full = loadLocaleMessages(code)
+  if (code === DEFAULT_LOCALE || fullyLoaded.has(code)) return full
+  return Promise.all(localeFiles(code, true).map((p) => otherFiles[p]()))
+    .then((parts) => {
+      if (fullyLoaded.has(code)) return
+      catalogs[code] = { ...(catalogs[code] ?? {}), ...mergeCatalogs(parts), ...(registered[code] ?? {}) }
+      catalogVersion.value++
+    })
+    .catch(() => full)
+}
+
+/**
+ * The modules' English areas (the fallback of every language) and the rest of the current
+ * language's catalog; resolves once both are merged.
+ */
 export function loadModuleCatalogs(): Promise<void> {
+  return Promise.all([loadEnglishModules(), loadLocaleMessages(locale.value)]).then(() => undefined)
+}
+
+function loadEnglishModules(): Promise<void> {
   moduleCatalogs ??= Promise.all(
     Object.entries(englishModules).map(async ([path, load]) => {
       englishParts[path] = await load()
@@ -238,9 +275,12 @@ export function detectLocale(
   return DEFAULT_LOCALE
 }
 
+/** Picks the start locale; resolves once the frame's texts are in (the rest follows). */
 export function initLocale(): Promise<void> {
   const nav = typeof navigator === 'undefined' ? undefined : navigator
-  return setLocale(detectLocale(storage()?.getItem(LOCALE_KEY) ?? null, nav))
+  const code = detectLocale(storage()?.getItem(LOCALE_KEY) ?? null, nav)
+  void setLocale(code)
+  return loadLocaleShell(code)
 }
 
 /**

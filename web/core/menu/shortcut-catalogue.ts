@@ -1,3 +1,4 @@
+import { trans } from '@/core/i18n'
 import { appModules } from '@/core/router/module-registry'
 import type { AppModule, ShortcutDefinition } from '@/core/router/module.types'
 
@@ -9,7 +10,7 @@ export interface ShortcutRecord {
   sort_order: number
 }
 
-/** Every shortcut key the modules offer (labels are shown as written). */
+/** Every shortcut key the modules offer; a label is a catalog key (literal texts pass through). */
 export function buildShortcutCatalogue(modules: AppModule[] = appModules): Record<string, ShortcutDefinition> {
   return Object.assign({}, ...modules.map((m) => m.shortcuts ?? {})) as Record<string, ShortcutDefinition>
 }
@@ -18,4 +19,9 @@ export const SHORTCUT_CATALOGUE: Record<string, ShortcutDefinition> = buildShort
 
 export function shortcutDefinition(key: string): ShortcutDefinition {
   return SHORTCUT_CATALOGUE[key] ?? { label: key, icon: 'fas fa-link', route: '/' }
+}
+
+/** The shortcut's label in the current language. */
+export function shortcutLabel(key: string): string {
+  return trans(shortcutDefinition(key).label)
 }

@@ -374,7 +374,7 @@ export const PLANNED_AREAS: AppModule[] = [
     ],
     shortcuts: {
       slab_cutting: {
-        label: literal('Cięcie płyt'),
+        label: 'common.shortcuts.label.slab-cutting',
         icon: 'bi bi-scissors',
         route: '/cutting',
         permission: can('inventory'),
@@ -472,13 +472,13 @@ export const PLANNED_AREAS: AppModule[] = [
     ],
     shortcuts: {
       add_slab: {
-        label: literal('Dodaj płytę'),
+        label: 'common.shortcuts.label.add-slab',
         icon: 'bi bi-bricks',
         route: '/wholesale/stock',
         permission: can('wholesale'),
       },
       create_reservation: {
-        label: literal('Stwórz rezerwację'),
+        label: 'common.shortcuts.label.create-reservation',
         icon: 'bi bi-calendar-plus',
         route: '/wholesale/reservations',
         permission: can('wholesale'),

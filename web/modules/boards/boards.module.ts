@@ -1,5 +1,4 @@
 import { can, defineModule } from '@/core/router/define-module'
-import { literal } from '@/core/i18n'
 
 export default defineModule({
   area: 'boards',
@@ -52,6 +51,6 @@ export default defineModule({
     },
   ],
   shortcuts: {
-    board: { label: literal('Tablica'), icon: 'bi bi-kanban', route: '/boards', permission: can('boards') },
+    board: { label: 'common.shortcuts.label.board', icon: 'bi bi-kanban', route: '/boards', permission: can('boards') },
   },
 })

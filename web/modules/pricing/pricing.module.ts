@@ -1,5 +1,4 @@
 // Price lists, price search and calculations: routes, menu entries and shortcuts.
-import { literal } from '@/core/i18n'
 import { can, defineModule } from '@/core/router/define-module'
 
 export default defineModule({
@@ -120,11 +119,16 @@ export default defineModule({
   ],
   shortcuts: {
     calculator: {
-      label: literal('Kalkulator'),
+      label: 'common.shortcuts.label.calculator',
       icon: 'bi bi-calculator',
       route: '/pricing/estimate',
       permission: can('pricing'),
     },
-    pricing: { label: literal('Cenniki'), icon: 'bi bi-tags', route: '/pricing/groups', permission: can('pricing') },
+    pricing: {
+      label: 'common.shortcuts.label.pricing',
+      icon: 'bi bi-tags',
+      route: '/pricing/groups',
+      permission: can('pricing'),
+    },
   },
 })

@@ -1,4 +1,3 @@
-import { literal } from '@/core/i18n'
 import { can, defineModule } from '@/core/router/define-module'
 
 const wizard = () => import('./pages/CreateQuoteWithEstimatePage.vue')
@@ -89,13 +88,13 @@ export default defineModule({
   ],
   shortcuts: {
     create_quote: {
-      label: literal('Stwórz wycenę'),
+      label: 'common.shortcuts.label.create-quote',
       icon: 'bi bi-file-earmark-plus',
       route: '/quotes/create',
       permission: can('quotes', 'create'),
     },
     quotes: {
-      label: literal('Wyceny'),
+      label: 'common.shortcuts.label.quotes',
       icon: 'bi bi-file-earmark-text',
       route: '/quotes',
       permission: can('quotes'),

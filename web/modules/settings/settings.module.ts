@@ -1,4 +1,3 @@
-import { literal } from '@/core/i18n'
 import { defineModule } from '@/core/router/define-module'
 
 export default defineModule({
@@ -8,7 +7,7 @@ export default defineModule({
       path: '/settings',
       name: 'settings-page',
       page: () => import('./pages/SettingsHomePage.vue'),
-      meta: { pageTitle: literal('Ustawienia') },
+      meta: { pageTitle: 'settings.page-title.settings' },
     },
     {
       path: '/settings/preferences',
@@ -19,55 +18,55 @@ export default defineModule({
       path: '/settings/personal',
       name: 'settings-personal-page',
       page: () => import('./pages/PersonalProfilePage.vue'),
-      meta: { pageTitle: literal('Profil') },
+      meta: { pageTitle: 'settings.page-title.profile' },
     },
     {
       path: '/settings/security',
       name: 'settings-security-page',
       page: () => import('./pages/SettingsSecurityPage.vue'),
-      meta: { pageTitle: 'security.title' },
+      meta: { pageTitle: 'settings.page-title.security' },
     },
     {
       path: '/settings/notifications',
       name: 'settings-notifications-page',
       page: () => import('@/core/live/pages/NotificationSettingsPage.vue'),
-      meta: { pageTitle: literal('Powiadomienia') },
+      meta: { pageTitle: 'settings.page-title.notifications' },
     },
     {
       path: '/settings/brand',
       name: 'settings-brand-page',
       page: () => import('./pages/BrandSettingsPage.vue'),
-      meta: { pageTitle: literal('Marka') },
+      meta: { pageTitle: 'settings.page-title.brand' },
     },
     {
       path: '/settings/devices',
       name: 'settings-devices-page',
       page: () => import('./pages/SettingsDevicesPage.vue'),
-      meta: { pageTitle: 'security.devices.title' },
+      meta: { pageTitle: 'settings.page-title.devices' },
     },
     {
       path: '/settings/application',
       name: 'settings-application-page',
       page: () => import('./pages/SettingsApplicationPage.vue'),
-      meta: { pageTitle: 'settings.title' },
+      meta: { pageTitle: 'settings.page-title.application' },
     },
     {
       path: '/companies/create',
       name: 'create-company-page',
       page: () => import('./pages/CreateCompanyPage.vue'),
-      meta: { pageTitle: literal('Nowa firma') },
+      meta: { pageTitle: 'settings.page-title.new-company' },
     },
     {
       path: '/feedback',
       name: 'feedback-page',
       page: () => import('./pages/FeedbackPage.vue'),
-      meta: { pageTitle: literal('Opinie') },
+      meta: { pageTitle: 'settings.page-title.feedback' },
     },
     {
       path: '/site-map',
       name: 'site-map-page',
       page: () => import('./pages/SiteMapPage.vue'),
-      meta: { pageTitle: literal('Mapa strony') },
+      meta: { pageTitle: 'settings.page-title.site-map' },
     },
   ],
   menu: [{ group: 'company', order: 20, heading: 'common.menu.settings', icon: 'bi bi-gear', route: '/settings' }],
