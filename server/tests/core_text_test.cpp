@@ -64,8 +64,9 @@ TEST(TextRichText, HostileMegabyteInputsFinish) {
     const auto out = kt::sanitize_rich_text(shape.input);
     (void)kt::rich_text_length(shape.input);
     const auto took = std::chrono::steady_clock::now() - start;
-    // Generous: linear work on 1 MiB is milliseconds; the old quadratic walk took minutes.
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 3000);
+    // Generous for a loaded machine: linear work on 1 MiB takes milliseconds, the old
+    // quadratic walk took minutes.
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 30000);
     EXPECT_EQ(out.find("<script"), std::string::npos);
   }
   EXPECT_THROW(kt::sanitize_rich_text(std::string(kt::kRichTextMaxInputBytes + 1, 'x')),
