@@ -111,7 +111,10 @@ test('request validation answers the field codes; texts are trimmed and the desc
 
 test('browse shows only active requests of other companies; one request answers navigation and my offer', async () => {
   const closed = await newRequest({ title: 'Zamknięte zlecenie' })
-  assert.equal((await inDemo('PATCH', `companies/my-work-requests/${closed.id}/status`, { status: 'closed' })).status, 200)
+  assert.equal(
+    (await inDemo('PATCH', `companies/my-work-requests/${closed.id}/status`, { status: 'closed' })).status,
+    200,
+  )
   const open = await newRequest({ title: 'Otwarte zlecenie testowe', urgency: 'urgent' })
 
   const fromSecond = await inSecond('GET', 'companies/work-requests?limit=100')
@@ -124,7 +127,10 @@ test('browse shows only active requests of other companies; one request answers 
   const fromDemo = await inDemo('GET', 'companies/work-requests?limit=100')
   assert.ok(fromDemo.body.results.every((r) => r.company.id !== demoId))
 
-  const filtered = await inSecond('GET', `companies/work-requests?urgency=urgent&search=${encodeURIComponent('otwarte zlecenie')}`)
+  const filtered = await inSecond(
+    'GET',
+    `companies/work-requests?urgency=urgent&search=${encodeURIComponent('otwarte zlecenie')}`,
+  )
   assert.deepEqual(
     filtered.body.results.map((r) => r.id),
     [open.id],
@@ -164,9 +170,21 @@ test('offers: own request, inactive request, duplicates and field codes are refu
     [inSecond, { work_request_id: request.id, note: 'bez ceny' }, 'offer-price-is-required'],
     [inSecond, { work_request_id: request.id, price: 1, price_currency: 'PL' }, 'offer-price-currency-invalid-value'],
     [inSecond, { work_request_id: request.id, price: 1, note: 'n'.repeat(30001) }, 'offer-note-exceeds-maximum-length'],
-    [inSecond, { work_request_id: request.id, price: 1, private_note: 'n'.repeat(30001) }, 'offer-private-note-exceeds-maximum-length'],
-    [inSecond, { work_request_id: request.id, price: 1, estimated_duration: '7 dni' }, 'offer-estimated-duration-must-be-days'],
-    [inSecond, { work_request_id: request.id, price: 1, estimated_duration: '1234567' }, 'offer-estimated-duration-exceeds-maximum-value'],
+    [
+      inSecond,
+      { work_request_id: request.id, price: 1, private_note: 'n'.repeat(30001) },
+      'offer-private-note-exceeds-maximum-length',
+    ],
+    [
+      inSecond,
+      { work_request_id: request.id, price: 1, estimated_duration: '7 dni' },
+      'offer-estimated-duration-must-be-days',
+    ],
+    [
+      inSecond,
+      { work_request_id: request.id, price: 1, estimated_duration: '1234567' },
+      'offer-estimated-duration-exceeds-maximum-value',
+    ],
   ]
   for (const [who, body, code] of refusals) {
     const r = await post(who, body)
@@ -184,7 +202,10 @@ test('offers: own request, inactive request, duplicates and field codes are refu
   // Closing the request stops new offers and edits.
   const other = await newRequest()
   await inDemo('PATCH', `companies/my-work-requests/${other.id}/status`, { status: 'closed' })
-  assert.equal((await post(inSecond, { work_request_id: other.id, price: 5 })).body.message, 'work-request-is-not-active')
+  assert.equal(
+    (await post(inSecond, { work_request_id: other.id, price: 5 })).body.message,
+    'work-request-is-not-active',
+  )
   await inDemo('PATCH', `companies/my-work-requests/${request.id}/status`, { status: 'closed' })
   const edit = await inSecond('POST', `companies/work-requests/offers/${made.id}`, { price: 2 })
   assert.equal(edit.body.message, 'work-request-is-not-active')
@@ -280,7 +301,10 @@ test('accepting rejects the other pending offers; reverting restores only those'
   assert.equal(accepted.status, 200)
   const after = (await inDemo('GET', `companies/my-work-requests/${request.id}/offers`)).body.results
   assert.equal(after.find((o) => o.id === theirs.id).status, 'rejected')
-  assert.equal((await inDemo('POST', `companies/my-work-requests/offers/${theirs.id}/accept`)).body.message, 'status-transition-not-allowed')
+  assert.equal(
+    (await inDemo('POST', `companies/my-work-requests/offers/${theirs.id}/accept`)).body.message,
+    'status-transition-not-allowed',
+  )
 
   const reverted = await inDemo('POST', `companies/my-work-requests/offers/${mine.id}/revert-acceptance`)
   assert.equal(reverted.status, 200)
@@ -320,8 +344,14 @@ test('each side reaches only its own offers; the private note stays with the bid
   })
   assert.equal(made.body.private_note, 'Marża 30%')
   // The publisher cannot change, convert or delete the bidder's offer.
-  assert.equal((await inDemo('POST', `companies/work-requests/offers/${made.body.id}`, { status: 'canceled' })).status, 403)
-  assert.equal((await inDemo('DELETE', `companies/work-requests/offers/${made.body.id}`)).body.message, 'offer-access-denied')
+  assert.equal(
+    (await inDemo('POST', `companies/work-requests/offers/${made.body.id}`, { status: 'canceled' })).status,
+    403,
+  )
+  assert.equal(
+    (await inDemo('DELETE', `companies/work-requests/offers/${made.body.id}`)).body.message,
+    'offer-access-denied',
+  )
   // The bidder cannot accept its own offer through the publisher's calls.
   const self = await inSecond('POST', `companies/my-work-requests/offers/${made.body.id}/accept`)
   assert.equal(self.status, 403)
@@ -354,8 +384,14 @@ test('open and close, the dashboard counts and permissions', async () => {
   const close = await inDemo('PATCH', `companies/my-work-requests/${request.id}/status`, { status: 'closed' })
   assert.equal(close.body.status, 'closed')
   assert.equal(close.body.is_active, false)
-  assert.equal((await inDemo('PATCH', `companies/my-work-requests/${request.id}/status`, { status: 'gone' })).status, 422)
-  assert.equal((await inDemo('PATCH', `companies/my-work-requests/${request.id}/status`, { status: 'open' })).body.is_active, true)
+  assert.equal(
+    (await inDemo('PATCH', `companies/my-work-requests/${request.id}/status`, { status: 'gone' })).status,
+    422,
+  )
+  assert.equal(
+    (await inDemo('PATCH', `companies/my-work-requests/${request.id}/status`, { status: 'open' })).body.is_active,
+    true,
+  )
 
   // The demo's expired request cannot be reopened: it would stay inactive.
   const all = (await inDemo('GET', 'companies/my-work-requests?limit=100')).body.results
@@ -365,7 +401,11 @@ test('open and close, the dashboard counts and permissions', async () => {
   assert.equal(reopen.status, 422)
   assert.ok(reopen.body.errors.expiry_date.includes('work-request-expired'))
   // It can still be edited with its old expiry date, and reopened with a new one.
-  const edited = await inDemo('POST', `companies/my-work-requests/${expired.id}`, validRequest({ expiry_date: expired.expiry_date }))
+  const edited = await inDemo(
+    'POST',
+    `companies/my-work-requests/${expired.id}`,
+    validRequest({ expiry_date: expired.expiry_date }),
+  )
   assert.equal(edited.status, 200, JSON.stringify(edited.body))
 
   const filtered = await inDemo('GET', 'companies/my-work-requests?status=closed')
