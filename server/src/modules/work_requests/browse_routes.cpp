@@ -93,9 +93,10 @@ Response one(Context& ctx) {
   const auto request = request_json(ctx, id, false);
   if (!request) throw ApiError::not_found("work-request-id-not-found");
   const bool own = (*request)["company"]["id"].get<std::int64_t>() == ctx.company_id();
-  auto mine = ctx.db().query("SELECT id FROM work_request_offers WHERE work_request_id = ? AND"
-                             " company_id = ?",
-                             id, ctx.company_id());
+  auto mine = ctx.db().query(
+      "SELECT id FROM work_request_offers WHERE work_request_id = ? AND"
+      " company_id = ?",
+      id, ctx.company_id());
   json my_offer = nullptr;
   if (mine.step()) my_offer = offers_json(ctx, {mine.i64(0)}, true)[0];
   if (!own && my_offer.is_null() && !(*request)["is_active"].get<bool>())
@@ -110,19 +111,20 @@ Response one(Context& ctx) {
       " r.company_id <> ?2";
   const auto day = today();
   auto neighbour = [&](const std::string& cond, const std::string& order) -> json {
-    auto st = ctx.db().query("SELECT r.id" + active + " AND " + cond + " ORDER BY " + order +
-                                 " LIMIT 1",
-                             day, ctx.company_id(), created_at, id);
+    auto st =
+        ctx.db().query("SELECT r.id" + active + " AND " + cond + " ORDER BY " + order + " LIMIT 1",
+                       day, ctx.company_id(), created_at, id);
     return st.step() ? json(st.i64(0)) : json(nullptr);
   };
   const auto next = neighbour("(r.created_at < ?3 OR (r.created_at = ?3 AND r.id < ?4))",
                               "r.created_at DESC, r.id DESC");
   const auto previous = neighbour("(r.created_at > ?3 OR (r.created_at = ?3 AND r.id > ?4))",
                                   "r.created_at ASC, r.id ASC");
-  auto counts = ctx.db().query("SELECT count(*), coalesce(sum(r.created_at > ?3 OR"
-                               " (r.created_at = ?3 AND r.id >= ?4)), 0)" +
-                                   active,
-                               day, ctx.company_id(), created_at, id);
+  auto counts = ctx.db().query(
+      "SELECT count(*), coalesce(sum(r.created_at > ?3 OR"
+      " (r.created_at = ?3 AND r.id >= ?4)), 0)" +
+          active,
+      day, ctx.company_id(), created_at, id);
   counts.step();
   const bool listed = !own && (*request)["is_active"].get<bool>();
   return Response::json(
@@ -142,6 +144,29 @@ Response company_types(Context& ctx) {
 }
 
 }  // namespace
+
+json search_category(Context& ctx, const std::string& like, int limit, std::int64_t& total) {
+  // The escapes of the pattern are ASCII and survive folding.
+  const std::string pattern = text::fold_text(like);
+  const std::string where =
+      " FROM work_requests r WHERE r.search_text LIKE ?1 ESCAPE '\\' AND (r.company_id = ?2 OR"
+      " (r.status = 'open' AND r.expiry_date >= ?3))";
+  auto count = ctx.db().query("SELECT count(*)" + where, pattern, ctx.company_id(), today());
+  count.step();
+  total = count.i64(0);
+  auto st = ctx.db().query("SELECT r.id, r.title, r.status, r.urgency, r.city" + where +
+                               " ORDER BY r.created_at DESC, r.id DESC LIMIT ?4",
+                           pattern, ctx.company_id(), today(), static_cast<std::int64_t>(limit));
+  json items = json::array();
+  while (st.step()) {
+    items.push_back({{"id", st.i64(0)},
+                     {"title", st.text(1)},
+                     {"status", st.text(2)},
+                     {"urgency", st.text(3)},
+                     {"city", st.text(4)}});
+  }
+  return items;
+}
 
 void install_browse_routes(App& app) {
   auto& r = app.router;

@@ -87,6 +87,11 @@ const ModuleRegistration registration{Module{
         },
     .seed_demo = seed_demo,
     .permissions = {{"work_requests", "operations"}},
+    .search_categories = {{"work_requests",
+                           "Work requests",
+                           "bi-briefcase",
+                           {"work_requests", "view"},
+                           search_category}},
 }};
 
 }  // namespace

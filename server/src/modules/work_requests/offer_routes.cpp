@@ -15,17 +15,14 @@ using http::Response;
 
 inline constexpr std::size_t kNoteMax = 30000;
 inline constexpr std::int64_t kMaxDurationDays = 999999;
-const std::vector<std::string> kOfferFields = {"price",         "price_currency",
-                                               "note",          "private_note",
-                                               "estimated_duration", "available_from"};
+const std::vector<std::string> kOfferFields = {
+    "price", "price_currency", "note", "private_note", "estimated_duration", "available_from"};
 
 const http::ListDef& my_offers_list() {
   static const http::ListDef def = [] {
     http::ListSpec s;
-    s.sort_columns = {{"id", "id"},
-                      {"created_at", "created_at"},
-                      {"price", "price_cents"},
-                      {"status", "status"}};
+    s.sort_columns = {
+        {"id", "id"}, {"created_at", "created_at"}, {"price", "price_cents"}, {"status", "status"}};
     s.default_sort = "id";
     s.default_dir = "desc";
     s.filters = {{"status",
@@ -65,9 +62,8 @@ db::Values read_offer(const json& body, const std::string& fallback_currency) {
     std::string digits = it->is_number_unsigned() ? std::to_string(it->get<std::uint64_t>())
                          : it->is_string()        ? it->get<std::string>()
                                                   : "x";
-    const bool ok = !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) {
-      return c >= '0' && c <= '9';
-    });
+    const bool ok = !digits.empty() && std::all_of(digits.begin(), digits.end(),
+                                                   [](char c) { return c >= '0' && c <= '9'; });
     if (digits.empty() && it->is_string()) {
       // An empty duration is left out.
     } else if (!ok) {
@@ -82,9 +78,12 @@ db::Values read_offer(const json& body, const std::string& fallback_currency) {
   if (available && !is_iso_date(*available))
     r.add("available_from", "offer-available-from-invalid-date");
   r.throw_if_any();
-  return {{"price_cents", Value::of(price)},     {"price_currency", Value::of(currency)},
-          {"note", Value::of(note)},             {"private_note", Value::of(private_note)},
-          {"estimated_duration", Value::of(duration)}, {"available_from", Value::of(available)}};
+  return {{"price_cents", Value::of(price)},
+          {"price_currency", Value::of(currency)},
+          {"note", Value::of(note)},
+          {"private_note", Value::of(private_note)},
+          {"estimated_duration", Value::of(duration)},
+          {"available_from", Value::of(available)}};
 }
 
 struct Target {
@@ -180,8 +179,8 @@ Response update(Context& ctx) {
     r.throw_if_any();
     if ((*status != "canceled" && *status != "request_rejected") || offer.status != "pending")
       not_allowed();
-    ctx.db().exec("UPDATE work_request_offers SET status = ?, updated_at = ? WHERE id = ?",
-                  *status, now, offer.id);
+    ctx.db().exec("UPDATE work_request_offers SET status = ?, updated_at = ? WHERE id = ?", *status,
+                  now, offer.id);
   } else {
     if (body.contains("status") && body["status"] != "pending") not_allowed();
     if (offer.status != "pending") not_allowed();

@@ -47,7 +47,8 @@ std::optional<std::string> date_field(http::FieldReader& r, const std::string& k
 
 bool ends_with_ci(std::string s, const std::string& suffix) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+  return s.size() >= suffix.size() &&
+         s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 // Uploader results, reduced to their plain fields. Links must be ours or http(s).
@@ -148,13 +149,12 @@ db::Values read_request(Context& ctx, const json& body, http::FieldReader& r,
 
   const auto short_description = r.text("short_description", kShortDescriptionMax);
   const auto description = r.rich_text("description", kDescriptionMax, kDescriptionMaxBytes);
-  if (!description && !r.has_error("description"))
-    r.add("description", "description-is-required");
+  if (!description && !r.has_error("description")) r.add("description", "description-is-required");
   const auto additional = r.text("additional_information", kDescriptionMax);
 
   const auto budget = read_amount(r, body, "budget", "budget");
-  const auto currency = choice(r, "budget_currency", kCurrencies, "PLN",
-                               "budget-currency-invalid-value");
+  const auto currency =
+      choice(r, "budget_currency", kCurrencies, "PLN", "budget-currency-invalid-value");
   const auto budget_type =
       choice(r, "budget_type", kBudgetTypes, "fixed", "budget-type-invalid-value");
   const auto urgency = choice(r, "urgency", kUrgencies, "medium", "urgency-invalid-value");

@@ -188,10 +188,10 @@ Response accept(Context& ctx) {
   const auto offer = received_offer(ctx);
   if (offer.status != "pending") not_allowed();
   if (!offer.request_active) throw ApiError(422, "work-request-is-not-active");
-  auto taken = ctx.db().query(
-      "SELECT 1 FROM work_request_offers WHERE work_request_id = ? AND status IN " +
-          std::string(kTakenStatuses),
-      offer.request_id);
+  auto taken =
+      ctx.db().query("SELECT 1 FROM work_request_offers WHERE work_request_id = ? AND status IN " +
+                         std::string(kTakenStatuses),
+                     offer.request_id);
   if (taken.step()) throw ApiError(422, "another-offer-already-accepted");
   const auto now = db::now();
   ctx.db().exec(
@@ -236,6 +236,22 @@ Response revert(Context& ctx) {
 }
 
 }  // namespace
+
+json dashboard_figures(Context& ctx) {
+  auto st = ctx.db().query(
+      "SELECT (SELECT count(*) FROM work_requests WHERE company_id = ?1),"
+      " (SELECT count(*) FROM work_requests WHERE company_id = ?1 AND status = 'open'"
+      "    AND expiry_date >= ?2),"
+      " (SELECT count(*) FROM work_request_offers WHERE company_id = ?1 AND status = 'pending'),"
+      " (SELECT count(*) FROM work_request_offers o JOIN work_requests r"
+      "    ON r.id = o.work_request_id WHERE r.company_id = ?1 AND o.status = 'pending')",
+      ctx.company_id(), today());
+  st.step();
+  return {{"total_work_requests", st.i64(0)},
+          {"open_work_requests", st.i64(1)},
+          {"pending_offers_sent", st.i64(2)},
+          {"pending_offers_received", st.i64(3)}};
+}
 
 void install_request_routes(App& app) {
   http::ensure_sort_indexes(app.db.conn(), own_list());

@@ -43,4 +43,12 @@ std::optional<json> request_json(Context& ctx, std::int64_t id, bool with_counts
 // request's title, deadline and company; otherwise the bidding company is added instead.
 json offers_json(Context& ctx, const std::vector<std::int64_t>& ids, bool for_bidder);
 
+// The work requests category of the global search: the company's own requests and the
+// active ones of others.
+json search_category(Context& ctx, const std::string& like, int limit, std::int64_t& total);
+
+// The company's work-request figures of the dashboard's "quotes and requests" section:
+// total_work_requests, open_work_requests, pending_offers_sent, pending_offers_received.
+json dashboard_figures(Context& ctx);
+
 }  // namespace kelvane::work_requests
