@@ -381,6 +381,18 @@ test('open and close, the dashboard counts and permissions', async () => {
   assert.equal(after.active_requests, before.active_requests + 1)
   assert.equal(after.total_offers_received, before.total_offers_received + 1)
 
+  // The landing dashboard's section carries the same figures.
+  const section = (await inDemo('GET', 'companies/dashboard')).body.modules.quotes_and_requests
+  assert.equal(section.total_work_requests, after.total_requests)
+  assert.equal(section.open_work_requests, after.active_requests)
+  assert.ok(section.pending_offers_received >= 1)
+  // The global search finds own requests and other companies' active ones, not their closed ones.
+  const found = (await inSecond('GET', `companies/search?q=${encodeURIComponent('lastryko')}`)).body
+  assert.equal(found.categories.work_requests?.total_count, 1)
+  const closedElsewhere = (await inSecond('GET', 'companies/search?q=balustrada')).body
+  assert.ok(!closedElsewhere.categories.work_requests?.total_count)
+  assert.equal((await inDemo('GET', 'companies/search?q=balustrada')).body.categories.work_requests?.total_count, 1)
+
   const close = await inDemo('PATCH', `companies/my-work-requests/${request.id}/status`, { status: 'closed' })
   assert.equal(close.body.status, 'closed')
   assert.equal(close.body.is_active, false)
