@@ -77,9 +77,9 @@ test('request validation answers the field codes; texts are trimmed and the desc
     [{ expiry_date: undefined }, 'expiry_date', 'expiry-date-is-required'],
     [{ expiry_date: '2026-02-30' }, 'expiry_date', 'expiry-date-invalid-date'],
     [{ expiry_date: day(-1) }, 'expiry_date', 'expiry-date-must-not-be-in-the-past'],
-    [{ images: Array.from({ length: 11 }, () => ({ url: '/files/a.png' })) }, 'images', 'images-exceeds-maximum-count'],
-    [{ documents: [{ name: 'skrypt.exe', url: '/files/x' }] }, 'documents', 'documents-invalid-type'],
+    [{ images: Array.from({ length: 11 }, (_, i) => ({ uuid: `u${i}` })) }, 'images', 'images-exceeds-maximum-count'],
     [{ images: [{ url: 'javascript:alert(1)' }] }, 'images', 'images-invalid-value'],
+    [{ documents: [{ uuid: 'not-uploaded' }] }, 'documents', 'documents-upload-not-found'],
   ]
   for (const [patch, field, code] of cases) {
     const r = await inDemo('POST', 'companies/my-work-requests', validRequest(patch))
@@ -93,7 +93,6 @@ test('request validation answers the field codes; texts are trimmed and the desc
     description: '<p onclick="x()">Opis<script>alert(1)</script></p>',
     execution_mode: 'flexible',
     execution_deadline: day(5),
-    documents: [{ name: 'rzut.PDF', url: '/files/rzut.pdf' }],
   })
   assert.equal(created.title, 'Schody')
   assert.equal(created.budget, 0)
@@ -433,4 +432,60 @@ test('open and close, the dashboard counts and permissions', async () => {
   }
   const types = await inDemo('GET', 'companies/types')
   assert.ok(types.body.some((t) => t.name === 'stone-masonry'))
+})
+
+async function upload(who, name, type, content) {
+  const form = new FormData()
+  form.append('file', new Blob([content], { type }), name)
+  form.append('name', name)
+  form.append('uuid', crypto.randomUUID())
+  const res = await fetch(`${server.url}/api/uploads`, {
+    method: 'POST',
+    headers: { Authorization: `Bearer ${who.token}`, Accept: 'application/json' },
+    body: form,
+  })
+  assert.equal(res.status, 201, await res.clone().text())
+  return res.json()
+}
+
+test("pictures and documents come from the caller's own uploads, of the allowed types", async () => {
+  const picture = await upload(owner, 'schody.png', 'image/png', 'png-bytes')
+  const plan = await upload(owner, 'rzut.PDF', 'application/pdf', '%PDF-1.4')
+  const script = await upload(owner, 'skrypt.svg', 'image/svg+xml', '<svg onload="x()"/>')
+  const wrongDocument = await upload(owner, 'makro.exe', 'application/octet-stream', 'MZ')
+
+  const svg = await inDemo('POST', 'companies/my-work-requests', validRequest({ images: [{ uuid: script.uuid }] }))
+  assert.ok(svg.body.errors.images.includes('images-invalid-type'))
+  const exe = await inDemo(
+    'POST',
+    'companies/my-work-requests',
+    validRequest({ documents: [{ uuid: wrongDocument.uuid }] }),
+  )
+  assert.ok(exe.body.errors.documents.includes('documents-invalid-type'))
+  // Another person's upload cannot be attached.
+  const manager = await signIn(server, demo.manager)
+  const theirs = await as(
+    manager,
+    demoId,
+    'POST',
+    'companies/my-work-requests',
+    validRequest({ images: [{ uuid: picture.uuid }] }),
+  )
+  assert.ok(theirs.body.errors.images.includes('images-upload-not-found'))
+
+  const created = await newRequest({ images: [{ uuid: picture.uuid }], documents: [{ uuid: plan.uuid }] })
+  assert.deepEqual(
+    created.images.map((f) => [f.name, f.extension]),
+    [['schody.png', 'png']],
+  )
+  assert.match(created.documents[0].url, /\/api\/uploads\/tmp\//)
+  // An update keeps the files it names again and drops the others.
+  const edited = await inDemo(
+    'POST',
+    `companies/my-work-requests/${created.id}`,
+    validRequest({ images: [{ uuid: picture.uuid }], documents: [] }),
+  )
+  assert.equal(edited.status, 200, JSON.stringify(edited.body))
+  assert.equal(edited.body.images.length, 1)
+  assert.equal(edited.body.documents.length, 0)
 })

@@ -5,13 +5,26 @@ export type RequestStatus = 'open' | 'closed'
 export type OfferStatus =
   'pending' | 'accepted' | 'rejected' | 'canceled' | 'quote_created' | 'order_created' | 'request_rejected'
 
+/** A picture or document attached to a request, as stored. */
 export interface UploadedFile {
-  id?: number
-  name?: string
-  path?: string
-  url?: string
-  mime_type?: string
+  uuid: string
+  name: string
+  extension?: string
   size?: number
+  url: string
+}
+
+/** An entry of the shared uploader (its v-model). */
+export interface UploaderItem {
+  uuid: string
+  name: string
+  progress: number
+  status: 'uploading' | 'done' | 'error'
+  error?: string
+  preview_url?: string
+  original_url?: string
+  size?: number
+  extension?: string
 }
 
 export interface WorkRequest {
@@ -104,8 +117,8 @@ export interface WorkRequestForm {
   execution_mode: ExecutionMode
   execution_deadline: string
   expiry_date: string
-  images: UploadedFile[]
-  documents: UploadedFile[]
+  images: UploaderItem[]
+  documents: UploaderItem[]
 }
 
 export interface OfferForm {

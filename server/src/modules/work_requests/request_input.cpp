@@ -5,6 +5,7 @@
 #include <array>
 
 #include "core/money/decimal.hpp"
+#include "core/http/validate.hpp"
 #include "core/text/fold.hpp"
 #include "work_requests.hpp"
 
@@ -15,7 +16,6 @@ constexpr std::array kCurrencies = {"PLN", "EUR", "USD"};
 constexpr std::array kBudgetTypes = {"fixed", "hourly", "negotiable"};
 constexpr std::array kUrgencies = {"low", "medium", "high", "urgent"};
 constexpr std::array kExecutionModes = {"asap", "flexible", "specific_date"};
-constexpr std::array kDocumentTypes = {".pdf", ".doc", ".docx", ".xls", ".xlsx", ".csv"};
 
 template <std::size_t N>
 bool one_of(const std::array<const char*, N>& allowed, const std::string& v) {
@@ -45,15 +45,16 @@ std::optional<std::string> date_field(http::FieldReader& r, const std::string& k
   return v;
 }
 
-bool ends_with_ci(std::string s, const std::string& suffix) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s.size() >= suffix.size() &&
-         s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
+constexpr std::array kImageTypes = {"png", "jpg", "jpeg", "gif", "webp"};
+constexpr std::array kDocumentExtensions = {"pdf", "doc", "docx", "xls", "xlsx", "csv"};
 
-// Uploader results, reduced to their plain fields. Links must be ours or http(s).
-std::string files(http::FieldReader& r, const json& body, const std::string& key,
-                  std::size_t max_count, bool documents) {
+// Files named by the shared uploader's uuid. A file already on the request stays as
+// stored; a new one must be one of the caller's own temporary uploads, of an allowed
+// type. Answered as {uuid, name, extension, size, url}.
+template <std::size_t N>
+std::string files(Context& ctx, http::FieldReader& r, const json& body, const std::string& key,
+                  std::size_t max_count, const std::array<const char*, N>& types,
+                  const json& stored) {
   const auto it = body.is_object() ? body.find(key) : body.end();
   if (it == body.end() || it->is_null()) return "[]";
   if (!it->is_array()) {
@@ -66,35 +67,47 @@ std::string files(http::FieldReader& r, const json& body, const std::string& key
   }
   json out = json::array();
   for (const auto& f : *it) {
-    if (!f.is_object()) {
+    const auto uuid = f.is_object() && f.contains("uuid") && f["uuid"].is_string()
+                          ? http::to_lower(f["uuid"].get<std::string>())
+                          : std::string();
+    if (uuid.empty()) {
       r.add(key, key + "-invalid-value");
       return "[]";
     }
-    json kept = json::object();
-    for (const char* field : {"name", "path", "url", "mime_type"}) {
-      if (auto v = f.find(field); v != f.end() && v->is_string() && v->size() <= 1000)
-        kept[field] = *v;
+    const json* kept = nullptr;
+    for (const auto& s : stored) {
+      if (s.value("uuid", "") == uuid) kept = &s;
     }
-    for (const char* field : {"id", "size"}) {
-      if (auto v = f.find(field); v != f.end() && v->is_number_integer()) kept[field] = *v;
+    if (kept) {
+      out.push_back(*kept);
+      continue;
     }
-    const std::string url = kept.value("url", "");
-    if (!url.empty() && url.rfind("/", 0) != 0 && url.rfind("https://", 0) != 0 &&
-        url.rfind("http://", 0) != 0) {
-      r.add(key, key + "-invalid-value");
+    auto st = ctx.db().query(
+        "SELECT stored_name, original_name, extension, size FROM temporary_uploads"
+        " WHERE uuid = ? AND user_id = ?",
+        uuid, ctx.user_id());
+    if (!st.step()) {
+      r.add(key, key + "-upload-not-found");
       return "[]";
     }
-    if (documents) {
-      const std::string name = kept.value("name", kept.value("path", url));
-      if (!std::any_of(kDocumentTypes.begin(), kDocumentTypes.end(),
-                       [&](const char* ext) { return ends_with_ci(name, ext); })) {
-        r.add(key, "documents-invalid-type");
-        return "[]";
-      }
+    const auto ext = http::to_lower(st.text(2));
+    if (!one_of(types, ext)) {
+      r.add(key, key + "-invalid-type");
+      return "[]";
     }
-    out.push_back(std::move(kept));
+    std::string base = ctx.app.settings.public_url;
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    out.push_back({{"uuid", uuid},
+                   {"name", st.text(1)},
+                   {"extension", ext},
+                   {"size", st.i64(3)},
+                   {"url", base + "/api/uploads/tmp/" + st.text(0)}});
   }
   return out.dump();
+}
+
+json stored_files(const json& stored, const char* key) {
+  return stored.is_object() && stored.contains(key) ? stored[key] : json::array();
 }
 
 }  // namespace
@@ -133,8 +146,10 @@ std::optional<std::int64_t> read_amount(http::FieldReader& r, const json& body,
   return amount->to_units(2);
 }
 
-db::Values read_request(Context& ctx, const json& body, http::FieldReader& r,
-                        const std::optional<std::string>& stored_expiry) {
+db::Values read_request(Context& ctx, const json& body, http::FieldReader& r, const json& stored) {
+  const std::optional<std::string> stored_expiry =
+      stored.is_object() ? std::optional<std::string>(stored.value("expiry_date", ""))
+                         : std::nullopt;
   using db::Value;
   const auto title = r.text("title", kTitleMax);
   if (!title && !r.has_error("title")) r.add("title", "title-is-required");
@@ -195,8 +210,10 @@ db::Values read_request(Context& ctx, const json& body, http::FieldReader& r,
   if (expiry && *expiry < today() && expiry != stored_expiry)
     r.add("expiry_date", "expiry-date-must-not-be-in-the-past");
 
-  const auto images = files(r, body, "images", kMaxImages, false);
-  const auto documents = files(r, body, "documents", 20, true);
+  const auto images =
+      files(ctx, r, body, "images", kMaxImages, kImageTypes, stored_files(stored, "images"));
+  const auto documents =
+      files(ctx, r, body, "documents", 20, kDocumentExtensions, stored_files(stored, "documents"));
 
   std::string search;
   for (const auto* f : {&title, &short_description, &city, &district}) {

@@ -27,9 +27,10 @@ bool is_iso_date(const std::string& text);
 std::optional<std::int64_t> read_amount(http::FieldReader& r, const json& body,
                                         const std::string& field, const std::string& code_prefix);
 
-// The request's column values, or field errors in the reader. `stored_expiry` is the
-// request's current expiry date on an update (it may stay in the past).
+// The request's column values, or field errors in the reader. `stored` is the request
+// as answered on an update (null on a create): its expiry date may stay in the past and
+// its files stay attached.
 db::Values read_request(http::Context& ctx, const json& body, http::FieldReader& r,
-                        const std::optional<std::string>& stored_expiry);
+                        const json& stored);
 
 }  // namespace kelvane::work_requests

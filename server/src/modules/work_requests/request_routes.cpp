@@ -48,7 +48,7 @@ json own_request(Context& ctx, std::int64_t id) {
 Response create(Context& ctx) {
   const auto body = ctx.body();
   http::FieldReader r(body, "");
-  auto values = read_request(ctx, body, r, std::nullopt);
+  auto values = read_request(ctx, body, r, nullptr);
   r.throw_if_any();
   const auto now = db::now();
   values.emplace_back("company_id", db::Value::of(ctx.company_id()));
@@ -68,7 +68,7 @@ Response update(Context& ctx) {
   db::Transaction tx(ctx.db());
   const auto stored = own_request(ctx, id);
   http::FieldReader r(body, "");
-  auto values = read_request(ctx, body, r, stored["expiry_date"].get<std::string>());
+  auto values = read_request(ctx, body, r, stored);
   r.throw_if_any();
   values.emplace_back("updated_at", db::Value::of(db::now()));
   requests_table().update(ctx.db(), ctx.company_id(), id, values);

@@ -1,5 +1,7 @@
 import type {
   OfferForm,
+  UploadedFile,
+  UploaderItem,
   OfferStatus,
   Urgency,
   WorkRequest,
@@ -14,7 +16,8 @@ export const BUDGET_TYPES = ['fixed', 'hourly', 'negotiable'] as const
 export const EXECUTION_MODES = ['asap', 'flexible', 'specific_date'] as const
 export const MAX_AMOUNT = 90_000_000
 export const MAX_IMAGES = 10
-export const DOCUMENT_TYPES = ['.pdf', '.doc', '.docx', '.xls', '.xlsx', '.csv']
+export const IMAGE_ACCEPT = '.png,.jpg,.jpeg,.gif,.webp'
+export const DOCUMENT_ACCEPT = '.pdf,.doc,.docx,.xls,.xlsx,.csv'
 
 const EURO_COUNTRIES = new Set([
   'DE',
@@ -173,6 +176,25 @@ export function emptyRequestForm(company?: {
   }
 }
 
+/** A stored file as an entry of the uploader, so an edit keeps it. */
+export function toUploaderItem(f: UploadedFile): UploaderItem {
+  return {
+    uuid: f.uuid,
+    name: f.name,
+    progress: 100,
+    status: 'done',
+    original_url: f.url,
+    preview_url: f.url,
+    size: f.size,
+    extension: f.extension,
+  }
+}
+
+/** Only finished uploads are sent, by their uuid. */
+function uploaded(items: UploaderItem[]) {
+  return items.filter((i) => i.status === 'done').map((i) => ({ uuid: i.uuid }))
+}
+
 export function requestToForm(r: WorkRequest): WorkRequestForm {
   return {
     title: r.title,
@@ -194,8 +216,8 @@ export function requestToForm(r: WorkRequest): WorkRequestForm {
     execution_mode: r.execution_mode,
     execution_deadline: r.execution_deadline ?? '',
     expiry_date: r.expiry_date,
-    images: r.images ?? [],
-    documents: r.documents ?? [],
+    images: (r.images ?? []).map(toUploaderItem),
+    documents: (r.documents ?? []).map(toUploaderItem),
   }
 }
 
@@ -213,8 +235,8 @@ export function requestPayload(form: WorkRequestForm): Record<string, unknown> {
     district: form.district.trim(),
     execution_mode: form.execution_mode,
     expiry_date: form.expiry_date,
-    images: form.images,
-    documents: form.documents,
+    images: uploaded(form.images),
+    documents: uploaded(form.documents),
   }
   const optional = ['short_description', 'additional_information', 'address', 'phone', 'phone_code', 'email'] as const
   for (const key of optional) {
