@@ -263,53 +263,6 @@ export const PLANNED_AREAS: AppModule[] = [
     ],
   },
   {
-    area: 'work-requests',
-    routes: [
-      {
-        path: '/work-requests',
-        name: 'work-requests-page',
-        page: page('work-requests', 'WorkRequestsPage'),
-        meta: { permission: can('work_requests') },
-      },
-      {
-        path: '/work-requests/:workRequestId',
-        name: 'work-request-page',
-        page: page('work-requests', 'WorkRequestPage'),
-        meta: { permission: can('work_requests') },
-      },
-      {
-        path: '/my-work-requests',
-        name: 'my-work-requests-page',
-        page: page('work-requests', 'MyWorkRequestsPage'),
-        meta: { permission: can('work_requests') },
-      },
-      {
-        path: '/my-work-requests/:workRequestId/offers',
-        name: 'my-work-request-offers-page',
-        page: page('work-requests', 'MyWorkRequestOffersPage'),
-        meta: { permission: can('work_requests') },
-      },
-      {
-        path: '/my-work-requests-offers',
-        name: 'my-work-requests-offers-page',
-        page: page('work-requests', 'MyWorkRequestsOffersPage'),
-        meta: { permission: can('work_requests') },
-      },
-      {
-        path: '/my-work-requests/create',
-        name: 'create-work-request-page',
-        page: page('work-requests', 'CreateWorkRequestPage'),
-        meta: { permission: can('work_requests', 'create') },
-      },
-      {
-        path: '/my-work-requests/:workRequestId/edit',
-        name: 'edit-work-request-page',
-        page: page('work-requests', 'EditWorkRequestPage'),
-        meta: { permission: can('work_requests', 'edit') },
-      },
-    ],
-  },
-  {
     area: 'inventory',
     routes: [
       {

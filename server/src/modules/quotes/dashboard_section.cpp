@@ -1,6 +1,7 @@
-// The "quotes and requests" widget of the dashboard. Work requests and offers have no
-// module in this server yet, so their figures are zero.
+// The "quotes and requests" widget of the dashboard: the quotes' figures and those of
+// the work requests and their offers.
 #include "modules/dashboard/dashboard.hpp"
+#include "modules/work_requests/work_requests.hpp"
 #include "quotes.hpp"
 
 namespace kelvane::quotes {
@@ -13,10 +14,11 @@ json quotes_and_requests(http::Context& ctx) {
       " WHERE company_id = ?",
       ctx.company_id());
   st.step();
-  return {{"total_quotes", st.i64(0)},    {"active_quotes", st.i64(1)},
-          {"archived_quotes", st.i64(2)}, {"total_work_requests", 0},
-          {"open_work_requests", 0},      {"pending_offers_sent", 0},
-          {"pending_offers_received", 0}};
+  json out = work_requests::dashboard_figures(ctx);
+  out["total_quotes"] = st.i64(0);
+  out["active_quotes"] = st.i64(1);
+  out["archived_quotes"] = st.i64(2);
+  return out;
 }
 
 const modules::dashboard::SectionRegistration dashboard_section{
