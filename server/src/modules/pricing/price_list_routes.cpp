@@ -150,9 +150,9 @@ Response current_items(Context& ctx) {
   while (st.step()) page_ids.push_back(st.i64(0));
   json rows = json::array();
   if (!page_ids.empty()) {
-    // One pass over the version keeps the code simple; pages are at most 1000 rows.
+    // Only the page's rows: a version may hold tens of thousands of items.
     std::unordered_map<std::int64_t, StoredItem> by_id;
-    for (auto& it : load_items(conn, current->id)) by_id.emplace(it.id, std::move(it));
+    for (auto& it : load_items_by_id(conn, page_ids)) by_id.emplace(it.id, std::move(it));
     for (auto pid : page_ids)
       if (auto f = by_id.find(pid); f != by_id.end()) rows.push_back(item_json(f->second));
   }
