@@ -12,6 +12,7 @@
 #include "core/http/dispatch.hpp"
 #include "core/http/field_reader.hpp"
 #include "core/live/hub.hpp"
+#include "core/text/fold.hpp"
 #include "modules/customers/customers.hpp"
 
 using namespace kelvane;
@@ -265,6 +266,57 @@ TEST_F(KitTest, ListCountsStayExactAcrossWritesFromAnotherConnection) {
   other.exec("DELETE FROM customers WHERE last_name = 'Zając' AND search_text = 'zajac'");
   EXPECT_EQ(total("page=2"), all);
   EXPECT_EQ(total("search=zaj"), found);
+}
+
+// Pages of a search that matches most of a company (walked with a check of the search
+// column) and of filters (counted on their own index) answer the rows a plain query does.
+TEST_F(KitTest, ListPagesOfBroadSearchesAndFiltersMatchAPlainQuery) {
+  auto& conn = app_->db.conn();
+  {
+    db::Transaction tx(conn);
+    for (int i = 0; i < 1500; ++i) {
+      const auto last = (i % 5 == 0 ? "Lis " : "Szerokowski ") + std::to_string(i * 7919 % 1500);
+      conn.exec(
+          "INSERT INTO customers (company_id, is_company, last_name, city, search_text, "
+          "created_at, updated_at) VALUES (1, ?, ?, ?, ?, 0, 0)",
+          std::int64_t{i % 3 == 0}, last, i % 2 ? "Kraków" : "Łódź", text::fold_text(last));
+    }
+    tx.commit();
+  }
+  auto ids = [&](const std::string& where, const std::string& order, int limit, int offset) {
+    std::vector<std::int64_t> out;
+    auto st = conn.query("SELECT id FROM customers WHERE company_id = 1 AND " + where +
+                             " ORDER BY " + order + " LIMIT ? OFFSET ?",
+                         std::int64_t{limit}, std::int64_t{offset});
+    while (st.step()) out.push_back(st.i64(0));
+    return out;
+  };
+  auto count = [&](const std::string& where) {
+    auto st = conn.query("SELECT COUNT(*) FROM customers WHERE company_id = 1 AND " + where);
+    st.step();
+    return st.i64(0);
+  };
+  struct Case {
+    std::string query, where, order;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"search=szerok&sort_by=name&sort_dir=asc&page=3", "instr(search_text, 'szerok') > 0",
+            "sort_name COLLATE NOCASE ASC, id ASC"},
+           {"search=szerok&sort_by=city&sort_dir=desc&is_company=1&page=2",
+            "instr(search_text, 'szerok') > 0 AND is_company = 1",
+            "city COLLATE NOCASE DESC, id DESC"},
+           {"is_company=0&sort_by=name&sort_dir=desc&page=4", "is_company = 0",
+            "sort_name COLLATE NOCASE DESC, id DESC"},
+           {"page=5", "1", "id DESC"},
+       }) {
+    SCOPED_TRACE(c.query);
+    const auto page = get_json("/api/companies/customers?limit=25&" + c.query);
+    std::vector<std::int64_t> got;
+    for (const auto& r : page["results"]) got.push_back(r["id"].get<std::int64_t>());
+    const int number = page["current_page"].get<int>();
+    EXPECT_EQ(got, ids(c.where, c.order, 25, (number - 1) * 25));
+    EXPECT_EQ(page["total_results"].get<std::int64_t>(), count(c.where));
+  }
 }
 
 TEST_F(KitTest, ModulesDeclareTheirPermissionGroupAndSearchCategory) {

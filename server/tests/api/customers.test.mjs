@@ -257,3 +257,55 @@ test('registry lookup checks digits and checksums before asking; address suggest
   assert.deepEqual((await as(owner, 'GET', 'address/autocomplete?query=ab')).body, [])
   assert.deepEqual((await as(owner, 'GET', 'address/autocomplete?query=Berlin&country=DE')).body, [])
 })
+
+test('global search finds customers through the company text index, Polish letters and word starts included', async () => {
+  const created = []
+  for (const [first, last, city] of [
+    ['Łucja', 'Żółtowska', 'Gdańsk'],
+    ['Grzegorz', 'Źdźbłowski', 'Łęczyca'],
+    ['Ścibor', 'Żółtowski', 'Kraków'],
+  ]) {
+    const res = await as(owner, 'POST', 'companies/customers', {
+      is_company: 0,
+      first_name: first,
+      last_name: last,
+      city,
+    })
+    assert.equal(res.status, 201)
+    created.push(res.body.id)
+  }
+  const search = async (q) => (await as(owner, 'GET', `companies/search?q=${encodeURIComponent(q)}&limit=20`)).body
+  // Each of these the former LIKE scan over the folded text answered too.
+  for (const [q, names] of [
+    ['Żółtow', ['Łucja Żółtowska', 'Ścibor Żółtowski']],
+    ['zoltow', ['Łucja Żółtowska', 'Ścibor Żółtowski']],
+    ['ŻÓŁTOWSKA', ['Łucja Żółtowska']],
+    ['źdźbło', ['Grzegorz Źdźbłowski']],
+    ['Łęczyca', ['Grzegorz Źdźbłowski']],
+    ['Łucja Żółt', ['Łucja Żółtowska']],
+    ['zd', ['Grzegorz Źdźbłowski']], // two letters: the start of a word
+    ['Śc', ['Ścibor Żółtowski']],
+  ]) {
+    const found = (await search(q)).categories.customers
+    assert.ok(found, q)
+    const ours = found.items.filter((i) => created.includes(i.id)).map((i) => i.name)
+    assert.deepEqual(ours, names, q)
+  }
+  // Sorted by name and counted in full, beyond the items shown.
+  const two = (await as(owner, 'GET', `companies/search?q=${encodeURIComponent('żółtow')}&limit=1`)).body
+  assert.equal(two.categories.customers.total_count, 2)
+  assert.deepEqual(
+    two.categories.customers.items.map((i) => i.name),
+    ['Łucja Żółtowska'],
+  )
+  // Another company's customers stay out; nothing matching leaves the category out.
+  const other = await api('GET', `companies/search?q=${encodeURIComponent('żółtow')}`, {
+    token: owner.token,
+    companyId: secondCompanyId,
+  })
+  assert.equal(other.status, 200)
+  assert.equal(other.body.categories.customers, undefined)
+  assert.equal((await search('qqxxqq')).categories.customers, undefined)
+  assert.equal((await search('%_')).categories.customers, undefined)
+  for (const id of created) await as(owner, 'DELETE', `companies/customers/${id}/delete`)
+})

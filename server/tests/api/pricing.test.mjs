@@ -92,7 +92,26 @@ test('demo price lists list, filter, sort and carry their current version', asyn
   )
   const bySupplier = await as(owner, 'GET', `companies/price-lists?search=${encodeURIComponent('granex')}`)
   assert.ok(bySupplier.body.results.length >= 1)
-  assert.equal((await as(owner, 'GET', 'companies/price-lists?sort_by=items_count&sort_dir=desc')).status, 200)
+  const byItems = await as(owner, 'GET', 'companies/price-lists?sort_by=items_count&sort_dir=desc&limit=50')
+  assert.equal(byItems.status, 200)
+  const counts = byItems.body.results.map((l) => l.items_count)
+  assert.deepEqual(
+    counts,
+    [...counts].sort((a, b) => b - a),
+  )
+  assert.equal(byItems.body.results.find((l) => l.name === slabs.name).items_count, 9)
+  // Pages join up: two pages of two are the first four of the same sort.
+  const pages = []
+  for (const page of [1, 2]) {
+    const res = await as(owner, 'GET', `companies/price-lists?sort_by=name&limit=2&page=${page}`)
+    assert.equal(res.body.total_results, all.body.total_results)
+    pages.push(...res.body.results.map((l) => l.id))
+  }
+  const four = await as(owner, 'GET', 'companies/price-lists?sort_by=name&limit=4')
+  assert.deepEqual(
+    pages,
+    four.body.results.map((l) => l.id),
+  )
   assert.equal((await as(owner, 'GET', 'companies/price-lists?sort_by=description')).status, 422)
   assert.equal((await as(owner, 'GET', 'companies/price-lists?kind=gold')).status, 422)
 })

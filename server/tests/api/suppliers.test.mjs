@@ -315,6 +315,26 @@ test('suppliers: validation, delete refused with active orders, permissions and 
     [made.body.id],
   )
 
+  // The product and order counts the list sorts by stay equal to the counted ones.
+  for (const [sort, field] of [
+    ['products', 'products_count'],
+    ['orders', 'orders_count'],
+  ]) {
+    for (const dir of ['asc', 'desc']) {
+      const res = await as(owner, 'GET', `companies/suppliers?sort_by=${sort}&sort_dir=${dir}&limit=100`)
+      assert.equal(res.status, 200)
+      const sign = dir === 'asc' ? 1 : -1
+      const expected = [...res.body.results].sort((a, b) => sign * (a[field] - b[field] || a.id - b.id))
+      assert.deepEqual(
+        res.body.results.map((r) => r.id),
+        expected.map((r) => r.id),
+        `${sort} ${dir}`,
+      )
+    }
+  }
+  const upper = await as(owner, 'GET', `companies/suppliers?search=${encodeURIComponent('STAL-HURT RAD')}`)
+  assert.ok(upper.body.results.some((r) => r.id === made.body.id))
+
   const granex = supplierId('Granex Strzegom Sp. z o.o.')
   const refused = await as(owner, 'DELETE', `companies/suppliers/${granex}`)
   assert.equal(refused.status, 409)

@@ -1,7 +1,9 @@
 #include "core/http/list_runner.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 #include "core/app.hpp"
@@ -80,6 +82,22 @@ std::vector<db::Value> joined(std::vector<db::Value> a, const std::vector<db::Va
   return a;
 }
 
+// A condition for counting: a filter over a few values ("+column", kept off its index so
+// the page walks the sort's index) reads its own (company, column) index there.
+std::string for_counting(std::string where) {
+  for (auto at = where.find(" AND +"); at != std::string::npos; at = where.find(" AND +", at))
+    where.erase(at + 5, 1);
+  return where;
+}
+
+std::string counter_name(const ListDef& def) {
+  return def.table.name() + ".company_id";
+}
+
+// The company's rows as counted by triggers (0 when it has none).
+const char* kCounterSql =
+    "SELECT coalesce((SELECT n FROM list_counts WHERE name = ? AND scope = ?), 0)";
+
 }  // namespace
 
 std::vector<std::string> sort_index_columns(const std::string& key, const std::string& column) {
@@ -146,8 +164,12 @@ ListSql list_sql(const ListDef& def, const ListPlan& plan, std::int64_t total) {
   const std::string& table = def.table.name();
   const std::string select = def.rows ? std::string("id") : def.table.select_list();
   ListSql out;
-  out.count = "SELECT COUNT(*) FROM " + table + " WHERE " + plan.where;
+  out.count = "SELECT COUNT(*) FROM " + table + " WHERE " + for_counting(plan.where);
   out.count_values = plan.values;
+  if (plan.where == "company_id = ?") {
+    out.count = kCounterSql;
+    out.count_values = {db::Value::of(counter_name(def)), plan.values.front()};
+  }
   out.page = "SELECT " + select + " FROM " + table + " WHERE " + plan.where;
   out.page_values = plan.values;
   if (!plan.matches.empty()) {
@@ -157,7 +179,7 @@ ListSql list_sql(const ListDef& def, const ListPlan& plan, std::int64_t total) {
       out.count_values = plan.match_values;
     } else {
       out.count = "SELECT COUNT(*) FROM " + table + " WHERE id IN (" + plan.matches + ") AND " +
-                  plan.filter_where;
+                  for_counting(plan.filter_where);
       out.count_values = joined(plan.match_values, plan.filter_values);
     }
     if (total <= kSortMatchesUpTo) {
@@ -170,6 +192,31 @@ ListSql list_sql(const ListDef& def, const ListPlan& plan, std::int64_t total) {
   out.page += " ORDER BY " + plan.order_by + " LIMIT ? OFFSET ?";
   return out;
 }
+
+namespace {
+
+// When a search of three characters or more matches a quarter of the company's rows or
+// more, the page is near the start of the sort's index: checking each row's search column
+// on the way costs less than gathering every match first (a trigram match is a substring
+// of the folded column).
+std::optional<ListSql> dense_page(Context& ctx, const ListDef& def, const ListPlan& plan,
+                                  const ListQuery& q, std::int64_t total) {
+  if (plan.matches.empty() || total <= kSortMatchesUpTo) return std::nullopt;
+  const auto folded = text::trim(text::fold_text(text::trim(q.search)));
+  if (text::utf8_length(folded) < 3) return std::nullopt;
+  auto st = ctx.db().query(kCounterSql, counter_name(def), ctx.company_id());
+  if (!st.step() || total * 4 < st.i64(0)) return std::nullopt;
+  const std::string select = def.rows ? std::string("id") : def.table.select_list();
+  ListSql sql;
+  sql.page = "SELECT " + select + " FROM " + def.table.name() + " WHERE " + plan.filter_where +
+             " AND instr(" + def.text_index.column + ", ?) > 0 ORDER BY " + plan.order_by +
+             " LIMIT ? OFFSET ?";
+  sql.page_values = plan.filter_values;
+  sql.page_values.push_back(db::Value::of(folded));
+  return sql;
+}
+
+}  // namespace
 
 Response run_list(Context& ctx, const ListDef& def) {
   const auto q = parse_list_query(ctx.req, def.spec);
@@ -216,6 +263,7 @@ Response run_list(Context& ctx, const ListDef& def) {
     json rows = json::array();
     if (total > q.offset()) {
       auto sql = list_sql(def, plan, total);
+      if (auto dense = dense_page(ctx, def, plan, q, total)) sql = std::move(*dense);
       sql.page_values.push_back(db::Value::of(static_cast<std::int64_t>(q.limit)));
       sql.page_values.push_back(db::Value::of(q.offset()));
       std::vector<std::int64_t> ids;
@@ -254,6 +302,19 @@ void ensure_sort_indexes(db::Connection& conn, const ListDef& def) {
                        indexes[i]);
   }
   const auto& t = def.table.name();
+  // Counts of a filter over a few values read a range of its own index.
+  // An expression no index may hold (a subquery, a clock) leaves them walking the rows.
+  for (const auto& [name, filter] : def.spec.filters) {
+    if (filter.type != ListSpec::FilterType::boolean && filter.allowed.empty()) continue;
+    std::string lower = filter.column;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (lower.find("select") != std::string::npos) continue;
+    try {
+      db::ensure_index(conn, t + "_list_filter_" + name, t, "company_id, " + filter.column);
+    } catch (const std::exception&) {
+    }
+  }
   std::string script =
       "CREATE TABLE IF NOT EXISTS list_versions (name TEXT PRIMARY KEY, version INTEGER NOT NULL) "
       "WITHOUT ROWID;\nINSERT OR IGNORE INTO list_versions (name, version) VALUES ('" +
@@ -264,6 +325,27 @@ void ensure_sort_indexes(db::Connection& conn, const ListDef& def) {
               " BEGIN UPDATE list_versions SET version = version + 1 WHERE name = '" + t +
               "'; END;\n";
   }
+  // The rows of each company, kept by triggers and refilled from the table at every start,
+  // so the plain list is never counted row by row.
+  const auto name = counter_name(def);
+  const std::string trigger = "CREATE TRIGGER IF NOT EXISTS " + t + "_list_count_";
+  const std::string add =
+      "INSERT INTO list_counts (name, scope, n) VALUES ('" + name +
+      "', new.company_id, 1) ON CONFLICT (name, scope) DO UPDATE SET n = n + 1;";
+  const std::string drop =
+      "UPDATE list_counts SET n = n - 1 WHERE name = '" + name + "' AND scope = old.company_id;";
+  const std::string moved =
+      " AFTER UPDATE OF company_id ON " + t + " WHEN old.company_id IS NOT new.company_id AND ";
+  script +=
+      "CREATE TABLE IF NOT EXISTS list_counts (name TEXT NOT NULL, scope INTEGER NOT NULL, "
+      "n INTEGER NOT NULL, PRIMARY KEY (name, scope)) WITHOUT ROWID;\n" +
+      trigger + "insert AFTER INSERT ON " + t + " WHEN new.company_id IS NOT NULL BEGIN " + add +
+      " END;\n" + trigger + "delete AFTER DELETE ON " + t +
+      " WHEN old.company_id IS NOT NULL BEGIN " + drop + " END;\n" + trigger + "move_out" + moved +
+      "old.company_id IS NOT NULL BEGIN " + drop + " END;\n" + trigger + "move_in" + moved +
+      "new.company_id IS NOT NULL BEGIN " + add + " END;\nDELETE FROM list_counts WHERE name = '" +
+      name + "';\nINSERT INTO list_counts (name, scope, n) SELECT '" + name +
+      "', company_id, COUNT(*) FROM " + t + " WHERE company_id IS NOT NULL GROUP BY company_id;\n";
   conn.exec_script(script);
   {
     // A new database (tests open several in turn) starts its versions again.

@@ -172,20 +172,48 @@ std::int64_t insert_customer(db::Connection& conn, std::int64_t company_id, cons
   return customers_table().insert(conn, values);
 }
 
+namespace {
+
+// The text of a LIKE pattern made by like_pattern ("%text%" with %, _ and \ escaped).
+std::string text_of_pattern(const std::string& like) {
+  std::string out;
+  const auto end = like.size() > 0 ? like.size() - 1 : 0;
+  for (std::size_t i = 1; i < end; ++i) {
+    if (like[i] == '\\' && i + 1 < end) ++i;
+    out.push_back(like[i]);
+  }
+  return out;
+}
+
+}  // namespace
+
 json search_category(Context& ctx, const std::string& like, int limit, std::int64_t& total) {
-  // The escapes of the pattern are ASCII and survive folding.
-  const std::string pattern = text::fold_text(like);
-  auto& conn = ctx.db();
-  auto count = conn.query(
-      "SELECT COUNT(*) FROM customers WHERE company_id = ? AND search_text LIKE ? ESCAPE '\\'",
-      ctx.company_id(), pattern);
-  count.step();
-  total = count.i64(0);
+  // The list's own search, sorted by name: the company's text index, never a table scan.
+  const auto& def = list_def();
+  http::ListQuery q;
+  q.limit = limit;
+  q.sort = "name";
+  q.order_by = def.spec.sort_columns.at("name") + " ASC";
+  q.search = text_of_pattern(like);
+  const auto plan = http::plan_list(def, q, ctx.company_id());
   json items = json::array();
-  auto st = conn.query(
-      "SELECT id, sort_name, email, phone FROM customers WHERE company_id = ? AND search_text LIKE "
-      "? ESCAPE '\\' ORDER BY sort_name COLLATE NOCASE, id LIMIT ?",
-      ctx.company_id(), pattern, static_cast<std::int64_t>(limit));
+  total = 0;
+  if (plan.no_match) return items;
+  auto& conn = ctx.db();
+  auto sql = http::list_sql(def, plan, 0);
+  {
+    auto count = conn.query_values(sql.count, sql.count_values);
+    count.step();
+    total = count.i64(0);
+  }
+  if (total == 0) return items;
+  sql = http::list_sql(def, plan, total);
+  // Only what the search shows.
+  const auto from = sql.page.find(" FROM ");
+  sql.page = "SELECT id, sort_name, email, phone" + sql.page.substr(from);
+  sql.page_values.push_back(db::Value::of(static_cast<std::int64_t>(limit)));
+  sql.page_values.push_back(db::Value::of(std::int64_t{0}));
+  auto st = conn.query_values(sql.page, sql.page_values);
   while (st.step()) {
     items.push_back({{"id", st.i64(0)},
                      {"name", st.text(1)},

@@ -8,6 +8,8 @@ json e4_json(const std::optional<std::int64_t>& v) {
   return from_e4(*v).to_json();
 }
 
+const db::TextIndex& price_lists_text_index();  // price_list_routes.cpp
+
 namespace {
 
 // The first, minimal shape of the suppliers table (id and name are what price lists
@@ -168,11 +170,35 @@ DROP TABLE price_search_fts;
 )SQL") + db::text_index_schema(price_text_index()) +
                                db::text_index_schema(calculations_text_index());
 
+// The price lists list on the list runner: the current version's item count kept on the
+// list (sortable), and a text index instead of a LIKE scan.
+const std::string kPricingV4 = std::string(R"SQL(
+ALTER TABLE price_lists ADD COLUMN current_items_count INTEGER NOT NULL DEFAULT 0;
+UPDATE price_lists SET current_items_count = coalesce((SELECT items_count FROM price_list_versions v
+  WHERE v.price_list_id = price_lists.id AND v.status = 'published'), 0);
+CREATE TRIGGER price_lists_current_count_insert AFTER INSERT ON price_list_versions
+WHEN new.status = 'published' BEGIN
+  UPDATE price_lists SET current_items_count = new.items_count WHERE id = new.price_list_id;
+END;
+CREATE TRIGGER price_lists_current_count_update AFTER UPDATE OF status, items_count ON price_list_versions
+BEGIN
+  UPDATE price_lists SET current_items_count = coalesce((SELECT items_count FROM price_list_versions v
+    WHERE v.price_list_id = new.price_list_id AND v.status = 'published'), 0)
+  WHERE id = new.price_list_id;
+END;
+CREATE TRIGGER price_lists_current_count_delete AFTER DELETE ON price_list_versions
+WHEN old.status = 'published' BEGIN
+  UPDATE price_lists SET current_items_count = 0 WHERE id = old.price_list_id;
+END;
+DROP INDEX price_lists_company;
+)SQL") + db::text_index_schema(price_lists_text_index());
+
 // After customers and before quotes, which read price lists and calculations.
 const ModuleRegistration registration{Module{
     .name = "pricing",
     .order = 30,
-    .migrations = {{1, kPricingV1}, {2, kPricingV2}, {3, kPricingV3.c_str()}},
+    .migrations =
+        {{1, kPricingV1}, {2, kPricingV2}, {3, kPricingV3.c_str()}, {4, kPricingV4.c_str()}},
     .install =
         [](App& app) {
           install_price_list_routes(app);

@@ -1,4 +1,5 @@
 // Price lists: list, detail, create, edit, delete and the current items.
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -7,66 +8,50 @@
 #include "price_list_store.hpp"
 
 namespace kelvane::pricing {
+
+// The company-keyed text index of this list (its schema is a migration of the module).
+const db::TextIndex& price_lists_text_index();
+
 namespace {
 
 using http::ApiError;
 using http::Context;
 using http::Response;
 
-const http::ListSpec& list_spec() {
-  static const http::ListSpec spec = [] {
+const http::ListDef& list_def() {
+  static const db::Table table{"price_lists", {}};
+  static const http::ListDef def = [] {
     http::ListSpec s;
     s.sort_columns = {
-        {"id", "p.id"},
-        {"name", "p.name COLLATE NOCASE"},
-        {"items_count",
-         "coalesce((SELECT items_count FROM price_list_versions WHERE price_list_id = p.id AND "
-         "status = 'published'), 0)"},
-        {"created_at", "p.created_at"},
+        {"id", "id"},
+        {"name", "name COLLATE NOCASE"},
+        {"items_count", "current_items_count"},
+        {"created_at", "created_at"},
     };
     s.default_sort = "name";
     s.default_dir = "asc";
     s.filters = {
         {"owner",
-         {"CASE WHEN p.supplier_id IS NULL THEN 'internal' ELSE 'supplier' END",
+         {"(CASE WHEN supplier_id IS NULL THEN 'internal' ELSE 'supplier' END)",
           http::ListSpec::FilterType::text,
           {"supplier", "internal"}}},
-        {"kind", {"p.kind", http::ListSpec::FilterType::text, kKinds}},
-        {"is_active", {"p.is_active", http::ListSpec::FilterType::boolean, {}}},
-        {"supplier_id", {"p.supplier_id", http::ListSpec::FilterType::integer, {}}},
+        {"kind", {"kind", http::ListSpec::FilterType::text, kKinds}},
+        {"is_active", {"is_active", http::ListSpec::FilterType::boolean, {}}},
+        {"supplier_id", {"supplier_id", http::ListSpec::FilterType::integer, {}}},
     };
     s.default_limit = 25;
     s.max_limit = 200;
-    return s;
+    s.max_search_bytes = 255;
+    return http::ListDef{.table = table,
+                         .spec = s,
+                         .text_index = price_lists_text_index(),
+                         .rows = [](Context& ctx, const std::vector<std::int64_t>& ids) {
+                           json rows = json::array();
+                           for (auto id : ids) rows.push_back(load_price_list(ctx, id));
+                           return rows;
+                         }};
   }();
-  return spec;
-}
-
-Response list(Context& ctx) {
-  auto q = http::parse_list_query(ctx.req, list_spec());
-  std::string where = " WHERE p.company_id = ?" + q.where;
-  std::vector<db::Value> values{db::Value::of(ctx.company_id())};
-  for (auto& v : q.values) values.push_back(v);
-  const std::string search = http::trim(ctx.req.query_param("search"));
-  if (!search.empty()) {
-    if (search.size() > 255) throw ApiError::field("search", "invalid-filter-value");
-    where += " AND p.search_text LIKE ? ESCAPE '\\'";
-    values.push_back(db::Value::of(http::like_pattern(fold(search))));
-  }
-  auto& conn = ctx.db();
-  auto count = conn.query_values("SELECT COUNT(*) FROM price_lists p" + where, values);
-  count.step();
-  const auto total = count.i64(0);
-  values.push_back(db::Value::of(static_cast<std::int64_t>(q.limit)));
-  values.push_back(db::Value::of(q.offset()));
-  auto st = conn.query_values("SELECT p.id FROM price_lists p" + where + " ORDER BY " + q.order_by +
-                                  ", p.id LIMIT ? OFFSET ?",
-                              values);
-  std::vector<std::int64_t> ids;
-  while (st.step()) ids.push_back(st.i64(0));
-  json rows = json::array();
-  for (auto id : ids) rows.push_back(load_price_list(ctx, id));
-  return Response::json(http::paged(std::move(rows), total, q));
+  return def;
 }
 
 void check_supplier(Context& ctx, const PriceListInput& in) {
@@ -165,9 +150,9 @@ Response current_items(Context& ctx) {
   while (st.step()) page_ids.push_back(st.i64(0));
   json rows = json::array();
   if (!page_ids.empty()) {
-    // One pass over the version keeps the code simple; pages are at most 1000 rows.
+    // Only the page's rows: a version may hold tens of thousands of items.
     std::unordered_map<std::int64_t, StoredItem> by_id;
-    for (auto& it : load_items(conn, current->id)) by_id.emplace(it.id, std::move(it));
+    for (auto& it : load_items_by_id(conn, page_ids)) by_id.emplace(it.id, std::move(it));
     for (auto pid : page_ids)
       if (auto f = by_id.find(pid); f != by_id.end()) rows.push_back(item_json(f->second));
   }
@@ -176,10 +161,17 @@ Response current_items(Context& ctx) {
 
 }  // namespace
 
+const db::TextIndex& price_lists_text_index() {
+  static const db::TextIndex index{"price_lists_text", "price_lists", "search_text"};
+  return index;
+}
+
 void install_price_list_routes(App& app) {
   auto& r = app.router;
   using http::guard::company;
-  r.get("companies/price-lists", company("pricing", "view"), list);
+  http::ensure_sort_indexes(app.db.conn(), list_def());
+  r.get("companies/price-lists", company("pricing", "view"),
+        [](Context& ctx) { return http::run_list(ctx, list_def()); });
   r.post("companies/price-lists", company("pricing", "create"), create);
   r.get("companies/price-lists/{priceListId}", company("pricing", "view"), [](Context& ctx) {
     return Response::json(

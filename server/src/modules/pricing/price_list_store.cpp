@@ -77,11 +77,9 @@ json item_json(const StoredItem& item) {
                                  : json(nullptr)}};
 }
 
-std::vector<StoredItem> load_items(db::Connection& conn, std::int64_t version_id) {
-  std::vector<StoredItem> out;
-  auto st = conn.query(std::string("SELECT ") + kItemColumns +
-                           " FROM price_list_items WHERE version_id = ? ORDER BY sort_order, id",
-                       version_id);
+namespace {
+
+void read_items(db::Stmt& st, std::vector<StoredItem>& out) {
   while (st.step()) {
     StoredItem it;
     it.id = st.i64(0);
@@ -97,6 +95,33 @@ std::vector<StoredItem> load_items(db::Connection& conn, std::int64_t version_id
     it.inventory_item_id = st.opt_i64(10);
     out.push_back(std::move(it));
   }
+}
+
+}  // namespace
+
+std::vector<StoredItem> load_items(db::Connection& conn, std::int64_t version_id) {
+  std::vector<StoredItem> out;
+  auto st = conn.query(std::string("SELECT ") + kItemColumns +
+                           " FROM price_list_items WHERE version_id = ? ORDER BY sort_order, id",
+                       version_id);
+  read_items(st, out);
+  return out;
+}
+
+std::vector<StoredItem> load_items_by_id(db::Connection& conn,
+                                         const std::vector<std::int64_t>& ids) {
+  std::vector<StoredItem> out;
+  if (ids.empty()) return out;
+  std::string marks;
+  std::vector<db::Value> values;
+  for (auto id : ids) {
+    marks += marks.empty() ? "?" : ", ?";
+    values.push_back(db::Value::of(id));
+  }
+  auto st = conn.query_values(
+      std::string("SELECT ") + kItemColumns + " FROM price_list_items WHERE id IN (" + marks + ")",
+      values);
+  read_items(st, out);
   return out;
 }
 

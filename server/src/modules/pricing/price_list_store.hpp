@@ -41,6 +41,9 @@ struct StoredItem {
   std::optional<std::int64_t> inventory_item_id;
 };
 std::vector<StoredItem> load_items(db::Connection& conn, std::int64_t version_id);
+// The items of these ids, in any order.
+std::vector<StoredItem> load_items_by_id(db::Connection& conn,
+                                         const std::vector<std::int64_t>& ids);
 json item_json(const StoredItem& item);
 
 std::int64_t insert_item(db::Connection& conn, std::int64_t version_id, const ItemInput& in,

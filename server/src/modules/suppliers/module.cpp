@@ -1,7 +1,13 @@
 // Suppliers and restocking: schema, routes and demo data.
+#include "core/db/search.hpp"
 #include "suppliers.hpp"
 
 namespace kelvane::suppliers {
+
+// The company-keyed text indexes of the suppliers and restocking orders lists.
+const db::TextIndex& suppliers_text_index();          // supplier_routes.cpp
+const db::TextIndex& restocking_orders_text_index();  // order_routes.cpp
+
 namespace {
 
 // The suppliers table may already exist in its first, minimal shape (id, company_id,
@@ -213,11 +219,44 @@ CREATE TABLE supplier_link_invitations (
 CREATE INDEX supplier_link_invitations_company ON supplier_link_invitations(company_id, id);
 )SQL";
 
+// The suppliers and restocking orders lists on the list runner: a supplier's product and
+// order counts kept on the supplier (sortable), and text indexes instead of LIKE scans.
+const std::string kSuppliersV2 = std::string(R"SQL(
+ALTER TABLE suppliers ADD COLUMN products_count INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE suppliers ADD COLUMN orders_count INTEGER NOT NULL DEFAULT 0;
+UPDATE suppliers SET
+  products_count = (SELECT count(*) FROM supplier_items i WHERE i.supplier_id = suppliers.id),
+  orders_count = (SELECT count(*) FROM restocking_orders o WHERE o.supplier_id = suppliers.id);
+CREATE TRIGGER supplier_items_count_insert AFTER INSERT ON supplier_items BEGIN
+  UPDATE suppliers SET products_count = products_count + 1 WHERE id = new.supplier_id;
+END;
+CREATE TRIGGER supplier_items_count_delete AFTER DELETE ON supplier_items BEGIN
+  UPDATE suppliers SET products_count = products_count - 1 WHERE id = old.supplier_id;
+END;
+CREATE TRIGGER supplier_items_count_move AFTER UPDATE OF supplier_id ON supplier_items
+WHEN old.supplier_id IS NOT new.supplier_id BEGIN
+  UPDATE suppliers SET products_count = products_count - 1 WHERE id = old.supplier_id;
+  UPDATE suppliers SET products_count = products_count + 1 WHERE id = new.supplier_id;
+END;
+CREATE TRIGGER restocking_orders_count_insert AFTER INSERT ON restocking_orders BEGIN
+  UPDATE suppliers SET orders_count = orders_count + 1 WHERE id = new.supplier_id;
+END;
+CREATE TRIGGER restocking_orders_count_delete AFTER DELETE ON restocking_orders BEGIN
+  UPDATE suppliers SET orders_count = orders_count - 1 WHERE id = old.supplier_id;
+END;
+CREATE TRIGGER restocking_orders_count_move AFTER UPDATE OF supplier_id ON restocking_orders
+WHEN old.supplier_id IS NOT new.supplier_id BEGIN
+  UPDATE suppliers SET orders_count = orders_count - 1 WHERE id = old.supplier_id;
+  UPDATE suppliers SET orders_count = orders_count + 1 WHERE id = new.supplier_id;
+END;
+)SQL") + db::text_index_schema(suppliers_text_index()) +
+                                 db::text_index_schema(restocking_orders_text_index());
+
 // After inventory (the items restocked) and pricing (which first created suppliers).
 const ModuleRegistration registration{Module{
     .name = "suppliers",
     .order = 70,
-    .migrations = {{1, kSuppliersV1}},
+    .migrations = {{1, kSuppliersV1}, {2, kSuppliersV2.c_str()}},
     .install = install_routes,
     .seed_demo = seed_demo,
 }};

@@ -1,11 +1,12 @@
 // Restocking orders: the list, the form, duplicates, sending to the supplier,
 // cancelling and the decisions on substitutes the supplier proposed.
 #include <regex>
+#include <unordered_map>
 
 #include "base64.hpp"
 #include "core/auth/auth.hpp"
 #include "core/http/field_reader.hpp"
-#include "core/http/list_query.hpp"
+#include "core/http/list_runner.hpp"
 #include "core/http/records.hpp"
 #include "core/mail/outbox.hpp"
 #include "core/text/fold.hpp"
@@ -14,6 +15,9 @@
 #include "stock_port.hpp"
 
 namespace kelvane::suppliers {
+
+const db::TextIndex& restocking_orders_text_index();
+
 namespace {
 
 using http::ApiError;
@@ -106,64 +110,71 @@ void publish(Context& ctx, std::int64_t id, const std::string& what) {
               "restocking-order." + what, {{"id", id}});
 }
 
-Response list(Context& ctx) {
-  http::ListSpec spec;
-  spec.sort_columns = {{"id", "o.id"},
-                       {"order_number", "o.order_number"},
-                       {"status", "o.status"},
-                       {"supplier", "o.supplier_name COLLATE NOCASE"},
-                       {"items_count", "o.items_count"},
-                       {"total_estimated_cost", "o.total_estimated_e4"},
-                       {"sent_at", "o.sent_at"},
-                       {"received_at", "o.received_at"},
-                       {"created_at", "o.created_at"}};
-  spec.default_sort = "created_at";
-  spec.default_dir = "desc";
-  spec.filters = {{"status",
-                   {"o.status",
-                    http::ListSpec::FilterType::text,
-                    {"draft", "pending_approval", "sent", "confirmed", "partially_received",
-                     "received", "cancelled", "rejected"}}},
-                  {"supplier_id", {"o.supplier_id", http::ListSpec::FilterType::integer, {}}}};
-  const auto q = http::parse_list_query(ctx.req, spec);
-  std::string where = "o.company_id = ?" + q.where;
-  std::vector<db::Value> values{db::Value::of(ctx.company_id())};
-  for (const auto& v : q.values) values.push_back(v);
-  if (!q.search.empty()) {
-    where += " AND o.search_text LIKE ? ESCAPE '\\'";
-    values.push_back(db::Value::of(http::like_pattern(text::fold_text(q.search))));
-  }
-  auto& conn = ctx.db();
-  auto count = conn.query_values("SELECT count(*) FROM restocking_orders o WHERE " + where, values);
-  count.step();
-  const auto total = count.i64(0);
-  values.push_back(db::Value::of(static_cast<std::int64_t>(q.limit)));
-  values.push_back(db::Value::of(q.offset()));
+json list_rows(Context& ctx, const std::vector<std::int64_t>& ids) {
   json rows = json::array();
-  auto st = conn.query_values(
+  if (ids.empty()) return rows;
+  std::string marks;
+  std::vector<db::Value> values;
+  for (auto id : ids) {
+    marks += marks.empty() ? "?" : ", ?";
+    values.push_back(db::Value::of(id));
+  }
+  std::unordered_map<std::int64_t, json> by_id;
+  auto st = ctx.db().query_values(
       "SELECT o.id, o.order_number, o.status, o.supplier_id, o.supplier_name, o.items_count, "
       "o.total_estimated_e4, o.total_confirmed_e4, o.sent_at, o.received_at, o.created_at, "
       "trim(coalesce(u.first_name, '') || ' ' || coalesce(u.last_name, '')), o.generation_reason "
-      "FROM restocking_orders o LEFT JOIN users u ON u.id = o.created_by WHERE " +
-          where + " ORDER BY " + q.order_by + (q.ascending ? ", o.id ASC" : ", o.id DESC") +
-          " LIMIT ? OFFSET ?",
+      "FROM restocking_orders o LEFT JOIN users u ON u.id = o.created_by WHERE o.id IN (" +
+          marks + ")",
       values);
   while (st.step())
-    rows.push_back(
-        {{"id", st.i64(0)},
-         {"order_number", st.text(1)},
-         {"status", st.text(2)},
-         {"supplier",
-          {{"id", st.is_null(3) ? json(nullptr) : json(st.i64(3))}, {"name", st.text(4)}}},
-         {"items_count", st.i64(5)},
-         {"total_estimated_cost", e4_json(st.i64(6))},
-         {"total_confirmed_cost", e4_json(st.opt_i64(7))},
-         {"sent_at", time_json(st.opt_i64(8))},
-         {"received_at", time_json(st.opt_i64(9))},
-         {"created_at", db::iso_time(st.i64(10))},
-         {"created_by", st.text(11).empty() ? json(nullptr) : json{{"name", st.text(11)}}},
-         {"generation_reason", st.is_null(12) ? json(nullptr) : json(st.text(12))}});
-  return Response::json(http::paged(std::move(rows), total, q));
+    by_id.emplace(
+        st.i64(0),
+        json{{"id", st.i64(0)},
+             {"order_number", st.text(1)},
+             {"status", st.text(2)},
+             {"supplier",
+              {{"id", st.is_null(3) ? json(nullptr) : json(st.i64(3))}, {"name", st.text(4)}}},
+             {"items_count", st.i64(5)},
+             {"total_estimated_cost", e4_json(st.i64(6))},
+             {"total_confirmed_cost", e4_json(st.opt_i64(7))},
+             {"sent_at", time_json(st.opt_i64(8))},
+             {"received_at", time_json(st.opt_i64(9))},
+             {"created_at", db::iso_time(st.i64(10))},
+             {"created_by", st.text(11).empty() ? json(nullptr) : json{{"name", st.text(11)}}},
+             {"generation_reason", st.is_null(12) ? json(nullptr) : json(st.text(12))}});
+  for (auto id : ids)
+    if (auto f = by_id.find(id); f != by_id.end()) rows.push_back(std::move(f->second));
+  return rows;
+}
+
+const http::ListDef& list_def() {
+  static const db::Table table{"restocking_orders", {}};
+  static const http::ListDef def = [] {
+    http::ListSpec spec;
+    spec.sort_columns = {{"id", "id"},
+                         {"order_number", "order_number"},
+                         {"status", "status"},
+                         {"supplier", "supplier_name COLLATE NOCASE"},
+                         {"items_count", "items_count"},
+                         {"total_estimated_cost", "total_estimated_e4"},
+                         {"sent_at", "sent_at"},
+                         {"received_at", "received_at"},
+                         {"created_at", "created_at"}};
+    spec.default_sort = "created_at";
+    spec.default_dir = "desc";
+    spec.filters = {{"status",
+                     {"status",
+                      http::ListSpec::FilterType::text,
+                      {"draft", "pending_approval", "sent", "confirmed", "partially_received",
+                       "received", "cancelled", "rejected"}}},
+                    {"supplier_id", {"supplier_id", http::ListSpec::FilterType::integer, {}}}};
+    return http::ListDef{.table = table,
+                         .spec = spec,
+                         .text_index = restocking_orders_text_index(),
+                         .rows = list_rows};
+  }();
+  return def;
 }
 
 Response create(Context& ctx) {
@@ -414,11 +425,18 @@ Response pdf(Context& ctx) {
 
 }  // namespace
 
+const db::TextIndex& restocking_orders_text_index() {
+  static const db::TextIndex index{"restocking_orders_text", "restocking_orders", "search_text"};
+  return index;
+}
+
 void install_order_routes(App& app) {
   auto& r = app.router;
   using http::guard::company;
   const std::string base = "companies/restocking/orders";
-  r.get(base, company("suppliers", "view"), list);
+  http::ensure_sort_indexes(app.db.conn(), list_def());
+  r.get(base, company("suppliers", "view"),
+        [](Context& ctx) { return http::run_list(ctx, list_def()); });
   r.post(base, company("suppliers", "create"), create);
   r.get(base + "/{orderId}", company("suppliers", "view"), [](Context& ctx) {
     return Response::json(order_json(ctx.db(), ctx.company_id(),

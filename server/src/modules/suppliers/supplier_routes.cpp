@@ -1,5 +1,7 @@
 // Suppliers of a company: the directory, the products linked to each supplier and the
 // link to the supplier's own account. Every query is scoped by the caller's company.
+#include <unordered_map>
+
 #include "core/http/field_reader.hpp"
 #include "core/http/list_runner.hpp"
 #include "core/http/records.hpp"
@@ -8,6 +10,9 @@
 #include "suppliers.hpp"
 
 namespace kelvane::suppliers {
+
+const db::TextIndex& suppliers_text_index();
+
 namespace {
 
 using http::ApiError;
@@ -200,42 +205,43 @@ json load(Context& ctx, std::int64_t id, bool detail) {
   return out;
 }
 
-Response list(Context& ctx) {
-  http::ListSpec spec;
-  spec.sort_columns = {
-      {"id", "s.id"},
-      {"name", "s.name COLLATE NOCASE"},
-      {"status", "s.status"},
-      {"created_at", "s.created_at"},
-      {"products", "(SELECT count(*) FROM supplier_items i WHERE i.supplier_id = s.id)"},
-      {"orders", "(SELECT count(*) FROM restocking_orders o WHERE o.supplier_id = s.id)"}};
-  spec.default_sort = "name";
-  spec.max_limit = 1000;
-  spec.filters = {
-      {"status",
-       {"s.status", http::ListSpec::FilterType::text, {"active", "inactive", "archived"}}},
-      {"linked", {"(s.linked_company_id IS NOT NULL)", http::ListSpec::FilterType::boolean, {}}}};
-  const auto q = http::parse_list_query(ctx.req, spec);
-  std::string where = "s.company_id = ?" + q.where;
-  std::vector<db::Value> values{db::Value::of(ctx.company_id())};
-  for (const auto& v : q.values) values.push_back(v);
-  if (!q.search.empty()) {
-    where += " AND s.search_text LIKE ? ESCAPE '\\'";
-    values.push_back(db::Value::of(http::like_pattern(text::fold_text(q.search))));
-  }
-  auto& conn = ctx.db();
-  auto count = conn.query_values("SELECT count(*) FROM suppliers s WHERE " + where, values);
-  count.step();
-  const auto total = count.i64(0);
-  values.push_back(db::Value::of(static_cast<std::int64_t>(q.limit)));
-  values.push_back(db::Value::of(q.offset()));
+json list_rows(Context& ctx, const std::vector<std::int64_t>& ids) {
   json rows = json::array();
-  auto st =
-      conn.query_values(std::string(kSelect) + "WHERE " + where + " ORDER BY " + q.order_by +
-                            (q.ascending ? ", s.id ASC" : ", s.id DESC") + " LIMIT ? OFFSET ?",
-                        values);
-  while (st.step()) rows.push_back(row_json(st));
-  return Response::json(http::paged(std::move(rows), total, q));
+  if (ids.empty()) return rows;
+  std::string marks;
+  std::vector<db::Value> values;
+  for (auto id : ids) {
+    marks += marks.empty() ? "?" : ", ?";
+    values.push_back(db::Value::of(id));
+  }
+  std::unordered_map<std::int64_t, json> by_id;
+  auto st = ctx.db().query_values(std::string(kSelect) + "WHERE s.id IN (" + marks + ")", values);
+  while (st.step()) by_id.emplace(st.i64(0), row_json(st));
+  for (auto id : ids)
+    if (auto f = by_id.find(id); f != by_id.end()) rows.push_back(std::move(f->second));
+  return rows;
+}
+
+const http::ListDef& list_def() {
+  static const db::Table table{"suppliers", {}};
+  static const http::ListDef def = [] {
+    http::ListSpec spec;
+    spec.sort_columns = {{"id", "id"},
+                         {"name", "name COLLATE NOCASE"},
+                         {"status", "status"},
+                         {"created_at", "created_at"},
+                         {"products", "products_count"},
+                         {"orders", "orders_count"}};
+    spec.default_sort = "name";
+    spec.max_limit = 1000;
+    spec.filters = {
+        {"status",
+         {"status", http::ListSpec::FilterType::text, {"active", "inactive", "archived"}}},
+        {"linked", {"(linked_company_id IS NOT NULL)", http::ListSpec::FilterType::boolean, {}}}};
+    return http::ListDef{
+        .table = table, .spec = spec, .text_index = suppliers_text_index(), .rows = list_rows};
+  }();
+  return def;
 }
 
 Response create(Context& ctx) {
@@ -477,10 +483,17 @@ Response item_search(Context& ctx) {
 
 }  // namespace
 
+const db::TextIndex& suppliers_text_index() {
+  static const db::TextIndex index{"suppliers_text", "suppliers", "search_text"};
+  return index;
+}
+
 void install_supplier_routes(App& app) {
   auto& r = app.router;
   using http::guard::company;
-  r.get("companies/suppliers", company("suppliers", "view"), list);
+  http::ensure_sort_indexes(app.db.conn(), list_def());
+  r.get("companies/suppliers", company("suppliers", "view"),
+        [](Context& ctx) { return http::run_list(ctx, list_def()); });
   r.post("companies/suppliers", company("suppliers", "create"), create);
   r.get("companies/suppliers/inventory-items", company("suppliers", "view"), item_search);
   r.get("companies/suppliers/{supplierId}", company("suppliers", "view"), [](Context& ctx) {
