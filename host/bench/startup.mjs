@@ -17,8 +17,16 @@ const runs = Number(runsArg || 10);
 // HOST_BENCH_BEFORE=<another kelvane>: a third program in the same rotation (before/after a change).
 const before = process.env.HOST_BENCH_BEFORE || "";
 const kinds = before ? ["kelvane", "chromium", "before"] : ["kelvane", "chromium"];
+// HOST_BENCH_PACK=<kelvane-pack-assets>: both kelvane builds serve <web-dist> packed (--bundle)
+// instead of their embedded copies, so they show the same files.
 const tmp = fs.mkdtempSync(path.join(fs.existsSync("/dev/shm") ? "/dev/shm" : os.tmpdir(), "kelvane-bench-"));
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const bundleArgs = [];
+if (process.env.HOST_BENCH_PACK) {
+  const blob = path.join(tmp, "bundle.bin");
+  (await import("node:child_process")).execFileSync(process.env.HOST_BENCH_PACK, [dist, blob, "--quality", "5"]);
+  bundleArgs.push("--bundle", blob);
+}
 
 // --- Loopback file server for Chromium (client routes fall back to index.html).
 const types = { ".js": "text/javascript", ".css": "text/css", ".html": "text/html", ".svg": "image/svg+xml",
@@ -167,7 +175,7 @@ async function once(kind, i) {
   delete env.WAYLAND_DISPLAY;
   const t0 = performance.now();
   const child = kind !== "chromium"
-    ? spawn(kind === "before" ? before : kelvane, ["--profile-dir", prof], { stdio: "ignore", env })
+    ? spawn(kind === "before" ? before : kelvane, ["--profile-dir", prof, ...bundleArgs], { stdio: "ignore", env })
     : spawn("chromium", ["--no-sandbox", "--no-first-run", "--no-default-browser-check", "--disable-gpu",
         `--user-data-dir=${prof}`, `--app=${base}/`, "--window-size=1280,800"], { stdio: "ignore", env });
   let ms = NaN, win = NaN;

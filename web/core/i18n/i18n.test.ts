@@ -122,6 +122,8 @@ describe('start-up language', () => {
     expect(i18n.locale.value).toBe('pl-PL')
     expect(i18n.trans('auth.sign-in.title')).toBe('Logowanie')
     expect(i18n.trans('common.search.placeholder')).toBe('Szukaj... (min. 2 znaki)')
+    // The rest of the catalog waits for a signed-in page instead of racing the first screen.
+    expect(i18n.trans('customers.search.placeholder')).not.toBe('Szukaj klientów')
     await i18n.loadModuleCatalogs()
     expect(i18n.trans('customers.search.placeholder')).toBe('Szukaj klientów')
     expect(i18n.trans('auth.sign-in.title')).toBe('Logowanie')

@@ -162,18 +162,19 @@ export function loadLocaleMessages(code: LocaleCode): Promise<void> {
 
 /**
  * The frame's and the signed-out screens' areas of a locale (a few KB, where the whole
- * catalog is some 250 KB): enough to show the sign-in screen. Starts the full load too.
+ * catalog is some 250 KB): enough for the sign-in screen. The rest is fetched when a
+ * signed-in page asks for the modules' texts (loadModuleCatalogs), so it does not compete
+ * with the first screen for the network and the main thread.
  */
 export function loadLocaleShell(code: LocaleCode): Promise<void> {
-  const full = loadLocaleMessages(code)
-  if (code === DEFAULT_LOCALE || fullyLoaded.has(code)) return full
+  if (code === DEFAULT_LOCALE || fullyLoaded.has(code) || loading.has(code)) return loadLocaleMessages(code)
   return Promise.all(localeFiles(code, true).map((p) => otherFiles[p]()))
     .then((parts) => {
       if (fullyLoaded.has(code)) return
       catalogs[code] = { ...(catalogs[code] ?? {}), ...mergeCatalogs(parts), ...(registered[code] ?? {}) }
       catalogVersion.value++
     })
-    .catch(() => full)
+    .catch(() => loadLocaleMessages(code))
 }
 
 /**
@@ -254,11 +255,15 @@ function storage(): Storage | null {
 
 /** Makes a locale current, stores it and sets <html lang>. Resolves once its catalog is loaded. */
 export function setLocale(code: string): Promise<void> {
+  return loadLocaleMessages(applyLocale(code))
+}
+
+function applyLocale(code: string): LocaleCode {
   const next = normalizeLocale(code) ?? DEFAULT_LOCALE
   locale.value = next
   storage()?.setItem(LOCALE_KEY, next)
   if (typeof document !== 'undefined') document.documentElement.setAttribute('lang', next)
-  return loadLocaleMessages(next)
+  return next
 }
 
 /** Stored locale, else the browser's languages, else English. */
@@ -278,9 +283,7 @@ export function detectLocale(
 /** Picks the start locale; resolves once the frame's texts are in (the rest follows). */
 export function initLocale(): Promise<void> {
   const nav = typeof navigator === 'undefined' ? undefined : navigator
-  const code = detectLocale(storage()?.getItem(LOCALE_KEY) ?? null, nav)
-  void setLocale(code)
-  return loadLocaleShell(code)
+  return loadLocaleShell(applyLocale(detectLocale(storage()?.getItem(LOCALE_KEY) ?? null, nav)))
 }
 
 /**
