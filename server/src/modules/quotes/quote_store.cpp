@@ -303,7 +303,7 @@ json version_json(db::Connection& conn, std::int64_t company_id, std::int64_t ve
 json quote_json(db::Connection& conn, std::int64_t company_id, std::int64_t quote_id) {
   auto st = conn.query(
       "SELECT q.reference_number, v.version, q.customer_id, c.email, co.name, co.street,"
-      " co.number, co.postal_code, co.city, co.vat_id, q.is_archived, q.title, q.status"
+      " co.number, co.postal_code, co.city, co.vat_id, q.is_archived, q.title, q.status, q.notes"
       " FROM quotes q LEFT JOIN quote_versions v ON v.id = q.current_version_id"
       " LEFT JOIN customers c ON c.id = q.customer_id JOIN companies co ON co.id = q.company_id"
       " WHERE q.id = ? AND q.company_id = ?",
@@ -324,6 +324,8 @@ json quote_json(db::Connection& conn, std::int64_t company_id, std::int64_t quot
       {"title", st.text(11)},
       {"status", st.text(12)},
       {"contracts", json::array()},
+      {"notes", text_or_null(st.opt_text(13))},
+      {"files", quote_files_json(conn, quote_id)},
       {"document_company",
        {{"name", st.text(4)},
         {"address", address},
@@ -334,6 +336,13 @@ json quote_json(db::Connection& conn, std::int64_t company_id, std::int64_t quot
         {"city", text_or_null(st.opt_text(8))},
         {"representative_name", nullptr}}},
       {"document_logo", nullptr}};
+  {
+    const auto logo = settings::company_logo(conn, company_id);
+    auto url = settings::logo_url(logo, "light");
+    if (url.empty()) url = settings::logo_url(logo, "dark");
+    if (!url.empty())
+      quote["document_logo"] = {{"url", url}, {"show_by_default", logo.show_by_default}};
+  }
   json versions = json::array();
   std::vector<std::int64_t> ids;
   {

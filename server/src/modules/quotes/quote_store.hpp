@@ -75,6 +75,8 @@ void set_version_status(db::Connection& conn, const VersionRef& v, const std::st
 
 json version_json(db::Connection& conn, std::int64_t company_id, std::int64_t version_id);
 json quote_json(db::Connection& conn, std::int64_t company_id, std::int64_t quote_id);
+// The files of a quote, oldest first.
+json quote_files_json(db::Connection& conn, std::int64_t quote_id);
 // GET companies/quotes (list and board).
 json quote_list(http::Context& ctx);
 
