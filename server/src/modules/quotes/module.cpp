@@ -1,4 +1,6 @@
 // Quotes: schema and registration.
+#include "core/db/search.hpp"
+#include "quote_store.hpp"
 #include "quotes.hpp"
 
 namespace kelvane::quotes {
@@ -113,10 +115,13 @@ CREATE TABLE quote_files (
 CREATE INDEX quote_files_quote ON quote_files(quote_id, id);
 )SQL";
 
+// The company-keyed text index of the quote list's search (title, customer, number).
+const std::string kQuotesV3 = db::text_index_schema(quotes_text_index());
+
 const ModuleRegistration registration{Module{
     .name = "quotes",
     .order = 45,  // after orders: versions point at the order they became
-    .migrations = {{1, kQuotesV1}, {2, kQuotesV2}},
+    .migrations = {{1, kQuotesV1}, {2, kQuotesV2}, {3, kQuotesV3.c_str()}},
     .install =
         [](App& app) {
           install_routes(app);
