@@ -234,7 +234,10 @@ test('quote files: checked types, served to the company only, removed on delete'
     [pdfFile.url, secondCompanyId],
   ]
   for (const [p, company] of otherPaths) assert.equal((await raw(owner, p, company)).status, 404, p)
-  assert.equal((await upload(owner, `companies/quotes/${v.quote_id}/files`, [['a.png', png(2, 2)]], {}, secondCompanyId)).status, 404)
+  assert.equal(
+    (await upload(owner, `companies/quotes/${v.quote_id}/files`, [['a.png', png(2, 2)]], {}, secondCompanyId)).status,
+    404,
+  )
   assert.equal((await as(owner, 'DELETE', pdfFile.url, undefined, secondCompanyId)).status, 404)
 
   assert.equal((await as(worker, 'DELETE', pdfFile.url)).status, 403)
