@@ -173,25 +173,26 @@ std::string render_quote_pdf(const App& app, db::Connection& conn, std::int64_t 
   int n = 0;
   for (const auto& it : v["items"]) {
     const auto unit = str(it["unit"]);
+    // Amounts without the currency: it stands in the column headers, so figures stay on one line.
     rows.push_back({std::to_string(++n) + ".", str(it["name"]),
                     quantity_text(it["quantity"]) + " " + (unit.empty() ? "szt." : unit),
-                    money_text(it["unit_price"], currency) +
+                    pl_amount(it["unit_price"]) +
                         (it["discount_percent"].is_number() && it["discount_percent"] != 0
                              ? "\n−" + quantity_text(it["discount_percent"]) + "%"
                              : ""),
-                    vat_text(str(it["vat_rate"])), money_text(it["line_net"], currency),
-                    money_text(it["line_gross"], currency)});
+                    vat_text(str(it["vat_rate"])), pl_amount(it["line_net"]),
+                    pl_amount(it["line_gross"])});
   }
   if (rows.empty()) {
     pdf.text("Brak pozycji", 10);
   } else {
-    pdf.table({{"Lp.", 26},
-               {"Nazwa", 150},
+    pdf.table({{"Lp.", 30},
+               {"Nazwa", 156},
                {"Ilość", 52, true},
-               {"Cena netto", 88, true},
+               {"Cena netto " + currency, 88, true},
                {"VAT", 34, true},
-               {"Netto", 80, true},
-               {"Brutto", 81, true}},
+               {"Netto " + currency, 75, true},
+               {"Brutto " + currency, 76, true}},
               rows);
   }
   pdf.total_line("Razem netto", money_text(v["totals"]["net"], currency));
