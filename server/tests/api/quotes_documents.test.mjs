@@ -250,6 +250,22 @@ test('quote files: checked types, served to the company only, removed on delete'
   )
 })
 
+test('version images keep only paths of files this server stores', async () => {
+  const v = await createQuote({
+    images: [
+      'https://tracker.example.com/pixel.png',
+      { url: '//evil.example.com/a.jpg' },
+      { url: 'companies/quotes/1/files/2' },
+      'companies/quotes/1/files/../../../etc/passwd',
+      'companies/quotes/7/files/9',
+    ],
+  })
+  assert.deepEqual(
+    v.images.map((i) => i.url),
+    ['companies/quotes/1/files/2', 'companies/quotes/7/files/9'],
+  )
+})
+
 test('quote notes: sanitised rich text, limited, company-scoped', async () => {
   const v = await createQuote()
   const path = `companies/quotes/${v.quote_id}/notes`
