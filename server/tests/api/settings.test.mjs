@@ -64,9 +64,10 @@ test('user settings refuse bad values field by field and change nothing', async 
 
 test('company settings: members read, only the owner writes', async () => {
   const company = owner.company_id;
+  const noLogo = { logo_light_url: null, logo_dark_url: null, documents_show_logo: true };
   const read = await server.call('GET', 'companies/settings', { token: manager.api_token, company });
   assert.equal(read.status, 200);
-  assert.deepEqual(read.body, { default_currency: 'PLN', advance_required_percent: null });
+  assert.deepEqual(read.body, { default_currency: 'PLN', advance_required_percent: null, ...noLogo });
 
   for (const [path, body] of [
     ['companies/settings/currency', { default_currency: 'EUR' }],
@@ -95,13 +96,13 @@ test('company settings: members read, only the owner writes', async () => {
   assert.deepEqual(cleared.body, { advance_required_percent: null });
   await server.call('PATCH', 'companies/settings/sales', { token: owner.api_token, company, body: { advance_required_percent: 100 } });
   const after = await server.call('GET', 'companies/settings', { token: owner.api_token, company });
-  assert.deepEqual(after.body, { default_currency: 'EUR', advance_required_percent: 100 });
+  assert.deepEqual(after.body, { default_currency: 'EUR', advance_required_percent: 100, ...noLogo });
 
   // The other company keeps its own settings.
   const companies = await server.call('GET', 'companies', { token: owner.api_token });
   const second = companies.body.find((c) => c.id !== company);
   const other = await server.call('GET', 'companies/settings', { token: owner.api_token, company: second.id });
-  assert.deepEqual(other.body, { default_currency: 'PLN', advance_required_percent: null });
+  assert.deepEqual(other.body, { default_currency: 'PLN', advance_required_percent: null, ...noLogo });
 });
 
 test('a user without a currency of their own takes the selected company currency', async () => {

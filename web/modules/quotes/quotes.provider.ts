@@ -1,6 +1,8 @@
 import {
   ApiClient,
+  apiDelete,
   apiGet,
+  apiPut,
   apiPatch,
   apiPost,
   buildListQuery,
@@ -19,6 +21,14 @@ import type {
 } from './quotes.types'
 
 const BASE = 'companies/quotes'
+
+/** A file the API serves to signed-in members only, as a blob. */
+function blob(url: string): Promise<Blob> {
+  return ApiClient.http.get<Blob>(url, { responseType: 'blob' }).then(
+    (r) => r.data,
+    (err: unknown) => Promise.reject(toApiError(err)),
+  )
+}
 
 export interface BoardQuery {
   dateFrom?: string
@@ -72,4 +82,11 @@ export const quotesProvider = {
   stagePresets: () => apiGet<{ results: StagePreset[] }>('companies/orders/stage-presets'),
   assignableUsers: () => apiGet<AssignableUser[] | { results: AssignableUser[] }>('companies/orders/assignable-users'),
   settings: () => apiGet<Record<string, unknown>>('companies/settings'),
+  /** Files reach the server through the temporary upload and are attached by uuid. */
+  attachFiles: (id: number, uploads: string[], collection: 'quote_files' | 'quote_images') =>
+    apiPost<Quote>(`${BASE}/${id}/files`, { uploads, collection }),
+  deleteFile: (id: number, fileId: number) => apiDelete(`${BASE}/${id}/files/${fileId}`),
+  /** A file, the logo or any other API path the quote answers with. */
+  blob,
+  saveNotes: (id: number, notes: string) => apiPut<{ notes: string | null }>(`${BASE}/${id}/notes`, { notes }),
 }

@@ -122,6 +122,19 @@ export interface Quote {
     representative_name: string | null
   }
   document_logo: { url: string; show_by_default: boolean } | null
+  /** Internal notes (rich text), never printed. */
+  notes?: string | null
+  files?: QuoteFile[]
+}
+
+export interface QuoteFile {
+  id: number
+  file_name: string
+  size: number
+  content_type: string
+  is_image: boolean
+  /** API path; read with the session, not as a plain link. */
+  url: string
 }
 
 export interface StagePreset {

@@ -1,5 +1,7 @@
 #include "core/document/document.hpp"
 
+#include "core/document/image.hpp"
+
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -252,26 +254,23 @@ std::string plain_text(const std::string& html) {
 
 namespace kelvane::document {
 
-void Pdf::letterhead(const std::string& logo_png_path, const std::vector<std::string>& left,
+void Pdf::letterhead(std::string_view logo, const std::vector<std::string>& left,
                      const std::vector<std::string>& right) {
   auto& d = *impl_;
   const double top = d.y;
   double left_y = top;
-  if (!logo_png_path.empty()) {
-    cairo_surface_t* img = cairo_image_surface_create_from_png(logo_png_path.c_str());
-    if (cairo_surface_status(img) == CAIRO_STATUS_SUCCESS) {
-      const double w = cairo_image_surface_get_width(img), h = cairo_image_surface_get_height(img);
-      if (w > 0 && h > 0) {
-        const double scale = std::min(140.0 / w, 48.0 / h);
-        cairo_save(d.cr);
-        cairo_translate(d.cr, kMargin, top);
-        cairo_scale(d.cr, scale, scale);
-        cairo_set_source_surface(d.cr, img, 0, 0);
-        cairo_paint(d.cr);
-        cairo_restore(d.cr);
-        left_y += h * scale + 6;
-      }
-    }
+  // 600 pixels on the long side print sharp at the logo's size; a picture that does not
+  // decode is left out and the company name stands alone.
+  if (cairo_surface_t* img = logo.empty() ? nullptr : decode_image(logo, 600)) {
+    const double w = cairo_image_surface_get_width(img), h = cairo_image_surface_get_height(img);
+    const double scale = std::min(140.0 / w, 48.0 / h);
+    cairo_save(d.cr);
+    cairo_translate(d.cr, kMargin, top);
+    cairo_scale(d.cr, scale, scale);
+    cairo_set_source_surface(d.cr, img, 0, 0);
+    cairo_paint(d.cr);
+    cairo_restore(d.cr);
+    left_y += h * scale + 6;
     cairo_surface_destroy(img);
   }
   const double half = kContent / 2 - 10;

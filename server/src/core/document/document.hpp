@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvane::document {
@@ -30,9 +31,9 @@ class Pdf {
   void space(double points);
   // Lines for signatures at the foot of the content.
   void signatures(const std::string& left, const std::string& right);
-  // A letterhead: an optional PNG logo (a file path; skipped when it cannot be read)
+  // A letterhead: an optional logo (PNG or JPEG content; left out when it does not decode)
   // above the left lines, the right lines aligned right; the first line of each bold.
-  void letterhead(const std::string& logo_png_path, const std::vector<std::string>& left,
+  void letterhead(std::string_view logo, const std::vector<std::string>& left,
                   const std::vector<std::string>& right);
   // Two blocks side by side, each a bold caption over its lines.
   void two_blocks(const std::string& left_caption, const std::vector<std::string>& left,

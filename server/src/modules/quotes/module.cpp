@@ -1,4 +1,6 @@
 // Quotes: schema and registration.
+#include "core/db/search.hpp"
+#include "quote_store.hpp"
 #include "quotes.hpp"
 
 namespace kelvane::quotes {
@@ -95,10 +97,31 @@ CREATE TABLE quote_counters (
 );
 )SQL";
 
+// Files and notes of a quote (kept for the whole quote, whatever its versions).
+const char* kQuotesV2 = R"SQL(
+ALTER TABLE quotes ADD COLUMN notes TEXT;
+CREATE TABLE quote_files (
+  id INTEGER PRIMARY KEY,
+  company_id INTEGER NOT NULL REFERENCES companies(id) ON DELETE CASCADE,
+  quote_id INTEGER NOT NULL REFERENCES quotes(id) ON DELETE CASCADE,
+  collection TEXT NOT NULL,
+  original_name TEXT NOT NULL,
+  stored_name TEXT NOT NULL,
+  content_type TEXT NOT NULL,
+  size INTEGER NOT NULL,
+  uploaded_by INTEGER REFERENCES users(id) ON DELETE SET NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX quote_files_quote ON quote_files(quote_id, id);
+)SQL";
+
+// The company-keyed text index of the quote list's search (title, customer, number).
+const std::string kQuotesV3 = db::text_index_schema(quotes_text_index());
+
 const ModuleRegistration registration{Module{
     .name = "quotes",
     .order = 45,  // after orders: versions point at the order they became
-    .migrations = {{1, kQuotesV1}},
+    .migrations = {{1, kQuotesV1}, {2, kQuotesV2}, {3, kQuotesV3.c_str()}},
     .install =
         [](App& app) {
           install_routes(app);
@@ -106,6 +129,7 @@ const ModuleRegistration registration{Module{
           install_send_routes(app);
           install_handoff_routes(app);
           install_pdf_routes(app);
+          install_file_routes(app);
         },
     .seed_demo = [](App& app, db::Connection& conn,
                     const DemoSeed& seed) { seed_demo(app, conn, seed); },

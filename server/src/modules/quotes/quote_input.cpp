@@ -21,6 +21,20 @@ constexpr std::int64_t kMaxQuantity = 999'999'999'000;  // thousandths
 constexpr std::int64_t kMaxPrice = 999'999'999'999;     // 99 999 999.9999 in 1/10000
 constexpr std::int64_t kMaxQuoteMargin = 99'999'999;    // 999 999.99 %
 
+// "companies/quotes/<id>/files/<id>": a file this server keeps (read with the session, so
+// another company's id answers 404). Any other address, remote ones above all, is dropped.
+bool is_own_file_path(const std::string& url) {
+  static const std::string prefix = "companies/quotes/";
+  if (url.size() > 80 || url.rfind(prefix, 0) != 0) return false;
+  const auto rest = url.substr(prefix.size());
+  const auto slash = rest.find("/files/");
+  auto digits = [](const std::string& s) {
+    return !s.empty() && s.size() <= 18 && s.find_first_not_of("0123456789") == std::string::npos;
+  };
+  return slash != std::string::npos && digits(rest.substr(0, slash)) &&
+         digits(rest.substr(slash + 7));
+}
+
 bool present(const json& body, const char* key) {
   return body.contains(key) && !body[key].is_null();
 }
@@ -286,7 +300,7 @@ VersionInput read_version(const json& body) {
                          : img.is_object() && img.contains("url") && img["url"].is_string()
                              ? img["url"].get<std::string>()
                              : std::string();
-        if (!url.empty() && url.size() < 1000) in.images.push_back({{"url", url}});
+        if (is_own_file_path(url)) in.images.push_back({{"url", url}});
       }
     }
   }

@@ -5,6 +5,7 @@
 #include "core/http/context.hpp"
 #include "core/http/validate.hpp"
 #include "modules/orders/money.hpp"
+#include "modules/settings/settings.hpp"
 #include "quote_store.hpp"
 #include "quotes.hpp"
 
@@ -87,7 +88,7 @@ std::string customer_name(const json& c) {
 Response pdf_route(Context& ctx) {
   const auto vid = ctx.id_param("versionId", "quote-version-not-found");
   auto& conn = ctx.db();
-  const auto body = render_quote_pdf(conn, ctx.company_id(), vid);
+  const auto body = render_quote_pdf(ctx.app, conn, ctx.company_id(), vid);
   Response res;
   res.content_type = "application/pdf";
   res.body = body;
@@ -112,7 +113,7 @@ std::string quote_pdf_name(db::Connection& conn, std::int64_t company_id, std::i
   return "Wycena-" + safe + (version > 1 ? "-v" + std::to_string(version) : "") + ".pdf";
 }
 
-std::string render_quote_pdf(db::Connection& conn, std::int64_t company_id,
+std::string render_quote_pdf(const App& app, db::Connection& conn, std::int64_t company_id,
                              std::int64_t version_id) {
   const auto v = version_json(conn, company_id, version_id);
   const auto q = quote_json(conn, company_id, v["quote_id"].get<std::int64_t>());
@@ -128,7 +129,14 @@ std::string render_quote_pdf(db::Connection& conn, std::int64_t company_id,
   const auto created = str(v["creation_date"]);
   std::string place_date = place;
   if (!created.empty()) place_date += (place_date.empty() ? "" : ", ") + created;
-  pdf.letterhead("", left,
+  std::string logo;
+  const auto& doc_logo = q["document_logo"];
+  if (doc_logo.is_object()) {
+    const bool show = v["show_logo"].is_boolean() ? v["show_logo"].get<bool>()
+                                                  : doc_logo["show_by_default"].get<bool>();
+    if (show) logo = settings::document_logo_bytes(app, conn, company_id);
+  }
+  pdf.letterhead(logo, left,
                  {"Wycena", str(v["reference_number"]),
                   "wersja " + std::to_string(v["version"].get<std::int64_t>()) +
                       (place_date.empty() ? "" : " · " + place_date)});
@@ -165,25 +173,26 @@ std::string render_quote_pdf(db::Connection& conn, std::int64_t company_id,
   int n = 0;
   for (const auto& it : v["items"]) {
     const auto unit = str(it["unit"]);
+    // Amounts without the currency: it stands in the column headers, so figures stay on one line.
     rows.push_back({std::to_string(++n) + ".", str(it["name"]),
                     quantity_text(it["quantity"]) + " " + (unit.empty() ? "szt." : unit),
-                    money_text(it["unit_price"], currency) +
+                    pl_amount(it["unit_price"]) +
                         (it["discount_percent"].is_number() && it["discount_percent"] != 0
                              ? "\n−" + quantity_text(it["discount_percent"]) + "%"
                              : ""),
-                    vat_text(str(it["vat_rate"])), money_text(it["line_net"], currency),
-                    money_text(it["line_gross"], currency)});
+                    vat_text(str(it["vat_rate"])), pl_amount(it["line_net"]),
+                    pl_amount(it["line_gross"])});
   }
   if (rows.empty()) {
     pdf.text("Brak pozycji", 10);
   } else {
-    pdf.table({{"Lp.", 26},
-               {"Nazwa", 150},
+    pdf.table({{"Lp.", 30},
+               {"Nazwa", 156},
                {"Ilość", 52, true},
-               {"Cena netto", 88, true},
+               {"Cena netto " + currency, 88, true},
                {"VAT", 34, true},
-               {"Netto", 80, true},
-               {"Brutto", 81, true}},
+               {"Netto " + currency, 75, true},
+               {"Brutto " + currency, 76, true}},
               rows);
   }
   pdf.total_line("Razem netto", money_text(v["totals"]["net"], currency));

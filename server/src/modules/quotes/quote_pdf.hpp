@@ -4,11 +4,12 @@
 #include <cstdint>
 #include <string>
 
-#include "core/db/db.hpp"
+#include "core/app.hpp"
 
 namespace kelvane::quotes {
 
-std::string render_quote_pdf(db::Connection& conn, std::int64_t company_id,
+// The company logo is printed when the version (or else the company) asks for it.
+std::string render_quote_pdf(const App& app, db::Connection& conn, std::int64_t company_id,
                              std::int64_t version_id);
 // "Wycena-OF-2026-0001.pdf", with "-v3" before ".pdf" for versions above 1.
 std::string quote_pdf_name(db::Connection& conn, std::int64_t company_id, std::int64_t version_id);

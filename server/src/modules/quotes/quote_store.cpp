@@ -2,7 +2,8 @@
 
 #include <ctime>
 
-#include "core/http/list_query.hpp"
+#include "core/db/search.hpp"
+#include "core/http/list_runner.hpp"
 #include "core/http/validate.hpp"
 #include "modules/orders/order_input.hpp"
 #include "core/text/fold.hpp"
@@ -303,7 +304,7 @@ json version_json(db::Connection& conn, std::int64_t company_id, std::int64_t ve
 json quote_json(db::Connection& conn, std::int64_t company_id, std::int64_t quote_id) {
   auto st = conn.query(
       "SELECT q.reference_number, v.version, q.customer_id, c.email, co.name, co.street,"
-      " co.number, co.postal_code, co.city, co.vat_id, q.is_archived, q.title, q.status"
+      " co.number, co.postal_code, co.city, co.vat_id, q.is_archived, q.title, q.status, q.notes"
       " FROM quotes q LEFT JOIN quote_versions v ON v.id = q.current_version_id"
       " LEFT JOIN customers c ON c.id = q.customer_id JOIN companies co ON co.id = q.company_id"
       " WHERE q.id = ? AND q.company_id = ?",
@@ -324,6 +325,8 @@ json quote_json(db::Connection& conn, std::int64_t company_id, std::int64_t quot
       {"title", st.text(11)},
       {"status", st.text(12)},
       {"contracts", json::array()},
+      {"notes", text_or_null(st.opt_text(13))},
+      {"files", quote_files_json(conn, quote_id)},
       {"document_company",
        {{"name", st.text(4)},
         {"address", address},
@@ -334,6 +337,13 @@ json quote_json(db::Connection& conn, std::int64_t company_id, std::int64_t quot
         {"city", text_or_null(st.opt_text(8))},
         {"representative_name", nullptr}}},
       {"document_logo", nullptr}};
+  {
+    const auto logo = settings::company_logo(conn, company_id);
+    auto url = settings::logo_url(logo, "light");
+    if (url.empty()) url = settings::logo_url(logo, "dark");
+    if (!url.empty())
+      quote["document_logo"] = {{"url", url}, {"show_by_default", logo.show_by_default}};
+  }
   json versions = json::array();
   std::vector<std::int64_t> ids;
   {
@@ -346,103 +356,124 @@ json quote_json(db::Connection& conn, std::int64_t company_id, std::int64_t quot
   return quote;
 }
 
-json quote_list(http::Context& ctx) {
-  http::ListSpec spec;
-  spec.sort_columns = {{"created_at", "q.created_at"}, {"id", "q.id"}};
-  spec.default_sort = "created_at";
-  spec.default_dir = "desc";
-  spec.filters = {{"status", {"q.status", http::ListSpec::FilterType::text, kStatuses}}};
-  spec.max_limit = 999;
-  spec.default_limit = 10;
-  auto q = http::parse_list_query(ctx.req, spec);
-  std::string where = " WHERE q.company_id = ?" + q.where;
-  std::vector<db::Value> values{db::Value::of(ctx.company_id())};
-  for (auto& v : q.values) values.push_back(v);
-  const auto& archived = ctx.req.query_param("archived");
-  if (archived == "1" || archived == "true")
-    where += " AND q.is_archived = 1";
-  else
-    where += " AND q.is_archived = 0";
+namespace {
+
+// Archived quotes only with archived=1; the board's period (by creation day) and expiry switch.
+void list_conditions(const http::Request& req, db::Condition& add) {
+  const auto& archived = req.query_param("archived");
+  add.sql +=
+      archived == "1" || archived == "true" ? " AND is_archived = 1" : " AND is_archived = 0";
   for (const auto& [param, op] : {std::pair{"date_from", ">="}, {"date_to", "<="}}) {
-    const auto& d = ctx.req.query_param(param);
+    const auto& d = req.query_param(param);
     if (d.empty()) continue;
     if (!orders::is_valid_date(d)) throw ApiError::field(param, "invalid-filter-value");
-    where += std::string(" AND date(q.created_at, 'unixepoch') ") + op + " ?";
-    values.push_back(db::Value::of(d));
+    add.sql += std::string(" AND date(created_at, 'unixepoch') ") + op + " ?";
+    add.values.push_back(db::Value::of(d));
   }
-  if (ctx.req.query_param("hide_expired") == "true") where += " AND q.status <> 'expired'";
-  if (!q.search.empty()) {
-    where += " AND q.search_text LIKE ? ESCAPE '\\'";
-    values.push_back(db::Value::of(http::like_pattern(text::fold_text(http::trim(q.search)))));
-  }
+  if (req.query_param("hide_expired") == "true") add.sql += " AND status <> 'expired'";
+}
+
+json list_rows(http::Context& ctx, const std::vector<std::int64_t>& ids) {
+  json rows = json::array();
+  if (ids.empty()) return rows;
   auto& conn = ctx.db();
-  auto count = conn.query_values("SELECT COUNT(*) FROM quotes q" + where, values);
-  count.step();
-  const auto total = count.i64(0);
   const auto user_currency = settings::company_currency(conn, ctx.company_id());
   const auto target_rate = pricing::per_euro(conn, user_currency);
-  json rows = json::array();
-  if (total > q.offset()) {
-    values.push_back(db::Value::of(static_cast<std::int64_t>(q.limit)));
-    values.push_back(db::Value::of(q.offset()));
-    auto st = conn.query_values(
-        "SELECT q.id, q.title, q.reference_number, v.version, v.id, v.sent_at,"
-        " (SELECT COUNT(*) FROM quote_versions x WHERE x.quote_id = q.id), q.status,"
-        " q.customer_id, c.name, c.first_name, c.last_name, c.email, c.is_company, c.phone,"
-        " c.phone_code, q.net_total, q.currency, q.validity_date, q.created_at, v.customer_snapshot"
-        " FROM quotes q LEFT JOIN quote_versions v ON v.id = q.current_version_id"
-        " LEFT JOIN customers c ON c.id = q.customer_id" +
-            where + " ORDER BY " + q.order_by + ", q.id DESC LIMIT ? OFFSET ?",
-        values);
-    while (st.step()) {
-      auto snap = json::parse(st.text(20), nullptr, false);
-      if (!snap.is_object()) snap = json::object();
-      auto pick = [&](int col, const char* key) -> json {
-        if (auto v = st.opt_text(col)) return *v;
-        return snap.contains(key) ? snap[key] : json(nullptr);
-      };
-      const auto net = st.i64(16);
-      const auto currency = st.text(17);
-      json converted = nullptr;
-      if (auto from = pricing::per_euro(conn, currency); from && target_rate && !from->is_zero()) {
-        const auto rate = money::Decimal::divide(*target_rate, *from, 6);
-        const auto amount = money::Decimal::from_units(net, 2) * rate;
-        converted = {{"converted_amount", amount.round(2).to_json()},
-                     {"target_currency", user_currency},
-                     {"exchange_rate", rate.to_json()},
-                     {"rate_updated_at", nullptr}};
-      }
-      const auto customer_name = pick(9, "name");
-      rows.push_back({{"id", st.i64(0)},
-                      {"title", st.text(1)},
-                      {"reference_number", st.text(2)},
-                      {"current_version", id_or_null(st.opt_i64(3))},
-                      {"current_version_id", id_or_null(st.opt_i64(4))},
-                      {"current_version_sent_at",
-                       st.opt_i64(5) ? json(db::iso_time(*st.opt_i64(5))) : json(nullptr)},
-                      {"version_count", st.i64(6)},
-                      {"status", st.text(7)},
-                      {"customer_id", id_or_null(st.opt_i64(8))},
-                      {"customer_name", customer_name},
-                      {"customer_first_name", pick(10, "first_name")},
-                      {"customer_last_name", pick(11, "last_name")},
-                      {"customer_email", pick(12, "email")},
-                      {"customer_is_company", st.is_null(13) ? json(snap.value("is_company", false))
-                                                             : json(st.boolean(13))},
-                      {"customer_phone", pick(14, "phone")},
-                      {"customer_phone_code", pick(15, "phone_code")},
-                      {"net_total_price", amount_json(net)},
-                      {"net_total_price_converted", converted},
-                      {"currency", currency},
-                      {"user_currency", user_currency},
-                      {"validity_date", text_or_null(st.opt_text(18))},
-                      {"created_at", db::iso_time(st.i64(19))},
-                      {"contract_state", "none"},
-                      {"contract_count", 0},
-                      {"contract_id", nullptr}});
-    }
+  std::string marks;
+  std::vector<db::Value> values;
+  for (auto id : ids) {
+    marks += marks.empty() ? "?" : ", ?";
+    values.push_back(db::Value::of(id));
   }
-  return http::paged(rows, total, q);
+  values.push_back(db::Value::of(ctx.company_id()));
+  auto st = conn.query_values(
+      "SELECT q.id, q.title, q.reference_number, v.version, v.id, v.sent_at,"
+      " (SELECT COUNT(*) FROM quote_versions x WHERE x.quote_id = q.id), q.status,"
+      " q.customer_id, c.name, c.first_name, c.last_name, c.email, c.is_company, c.phone,"
+      " c.phone_code, q.net_total, q.currency, q.validity_date, q.created_at, v.customer_snapshot"
+      " FROM quotes q LEFT JOIN quote_versions v ON v.id = q.current_version_id"
+      " LEFT JOIN customers c ON c.id = q.customer_id WHERE q.id IN (" +
+          marks + ") AND q.company_id = ?",
+      values);
+  std::map<std::int64_t, json> by_id;
+  while (st.step()) {
+    auto snap = json::parse(st.text(20), nullptr, false);
+    if (!snap.is_object()) snap = json::object();
+    auto pick = [&](int col, const char* key) -> json {
+      if (auto v = st.opt_text(col)) return *v;
+      return snap.contains(key) ? snap[key] : json(nullptr);
+    };
+    const auto net = st.i64(16);
+    const auto currency = st.text(17);
+    json converted = nullptr;
+    if (auto from = pricing::per_euro(conn, currency); from && target_rate && !from->is_zero()) {
+      const auto rate = money::Decimal::divide(*target_rate, *from, 6);
+      const auto amount = money::Decimal::from_units(net, 2) * rate;
+      converted = {{"converted_amount", amount.round(2).to_json()},
+                   {"target_currency", user_currency},
+                   {"exchange_rate", rate.to_json()},
+                   {"rate_updated_at", nullptr}};
+    }
+    by_id[st.i64(0)] = {
+        {"id", st.i64(0)},
+        {"title", st.text(1)},
+        {"reference_number", st.text(2)},
+        {"current_version", id_or_null(st.opt_i64(3))},
+        {"current_version_id", id_or_null(st.opt_i64(4))},
+        {"current_version_sent_at",
+         st.opt_i64(5) ? json(db::iso_time(*st.opt_i64(5))) : json(nullptr)},
+        {"version_count", st.i64(6)},
+        {"status", st.text(7)},
+        {"customer_id", id_or_null(st.opt_i64(8))},
+        {"customer_name", pick(9, "name")},
+        {"customer_first_name", pick(10, "first_name")},
+        {"customer_last_name", pick(11, "last_name")},
+        {"customer_email", pick(12, "email")},
+        {"customer_is_company",
+         st.is_null(13) ? json(snap.value("is_company", false)) : json(st.boolean(13))},
+        {"customer_phone", pick(14, "phone")},
+        {"customer_phone_code", pick(15, "phone_code")},
+        {"net_total_price", amount_json(net)},
+        {"net_total_price_converted", converted},
+        {"currency", currency},
+        {"user_currency", user_currency},
+        {"validity_date", text_or_null(st.opt_text(18))},
+        {"created_at", db::iso_time(st.i64(19))},
+        {"contract_state", "none"},
+        {"contract_count", 0},
+        {"contract_id", nullptr}};
+  }
+  for (auto id : ids)
+    if (auto it = by_id.find(id); it != by_id.end()) rows.push_back(std::move(it->second));
+  return rows;
+}
+
+}  // namespace
+
+const db::TextIndex& quotes_text_index() {
+  static const db::TextIndex index{"quotes_text", "quotes", "search_text"};
+  return index;
+}
+
+const http::ListDef& quote_list_def() {
+  static const db::Table table{"quotes", {}};
+  static const http::ListDef def = [] {
+    http::ListSpec s;
+    s.sort_columns = {{"created_at", "created_at"}, {"id", "id"}};
+    s.default_sort = "created_at";
+    s.default_dir = "desc";
+    s.filters = {{"status", {"status", http::ListSpec::FilterType::text, kStatuses}}};
+    // The board asks for up to 999 quotes at once.
+    s.max_limit = 999;
+    s.default_limit = 10;
+    s.max_search_bytes = 255;
+    return http::ListDef{.table = table,
+                         .spec = s,
+                         .text_index = quotes_text_index(),
+                         .conditions = list_conditions,
+                         .rows = list_rows};
+  }();
+  return def;
 }
 
 }  // namespace kelvane::quotes

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/http/context.hpp"
+#include "core/http/list_runner.hpp"
 #include "modules/customers/customer_rules.hpp"
 
 namespace kelvane::quotes {
@@ -75,8 +76,11 @@ void set_version_status(db::Connection& conn, const VersionRef& v, const std::st
 
 json version_json(db::Connection& conn, std::int64_t company_id, std::int64_t version_id);
 json quote_json(db::Connection& conn, std::int64_t company_id, std::int64_t quote_id);
-// GET companies/quotes (list and board).
-json quote_list(http::Context& ctx);
+// The files of a quote, oldest first.
+json quote_files_json(db::Connection& conn, std::int64_t quote_id);
+const db::TextIndex& quotes_text_index();
+// GET companies/quotes (list and board), run by the list runner.
+const http::ListDef& quote_list_def();
 
 // "123.45" of grosze.
 std::string amount_text(std::int64_t minor);

@@ -13,6 +13,7 @@ void install_version_routes(App& app);
 void install_send_routes(App& app);
 void install_handoff_routes(App& app);
 void install_pdf_routes(App& app);
+void install_file_routes(App& app);
 void seed_demo(App& app, db::Connection& conn, const DemoSeed& seed);
 
 }  // namespace kelvane::quotes

@@ -119,10 +119,11 @@ Response reopen(Context& ctx) {
 }  // namespace
 
 void install_routes(App& app) {
+  http::ensure_sort_indexes(app.db.conn(), quote_list_def());
   auto& r = app.router;
   using http::guard::company;
   r.get("companies/quotes", company("quotes", "view"),
-        [](Context& ctx) { return Response::json(quote_list(ctx)); });
+        [](Context& ctx) { return http::run_list(ctx, quote_list_def()); });
   r.get("companies/quotes/{quoteId}", company("quotes", "view"), [](Context& ctx) {
     return Response::json(quote_json(ctx.db(), ctx.company_id(), quote_id(ctx)));
   });

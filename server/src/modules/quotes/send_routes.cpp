@@ -57,7 +57,7 @@ Response send(Context& ctx) {
   const auto now = db::now();
   // The client holds the same gap; this keeps a script from mailing a customer in a loop.
   if (v.sent_at && now - *v.sent_at < kCooldownSeconds) throw ApiError(429, "quote-recently-sent");
-  const auto pdf = render_quote_pdf(conn, company, vid);
+  const auto pdf = render_quote_pdf(ctx.app, conn, company, vid);
   const auto name = quote_pdf_name(conn, company, vid);
   const auto version = version_json(conn, company, vid);
   std::string company_name;

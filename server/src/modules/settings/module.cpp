@@ -18,11 +18,22 @@ CREATE TABLE company_settings (
 );
 )SQL";
 
+// The company logo on documents (stored file names) and the default of printing it.
+const char* kSettingsV2 = R"SQL(
+ALTER TABLE company_settings ADD COLUMN logo_light TEXT;
+ALTER TABLE company_settings ADD COLUMN logo_dark TEXT;
+ALTER TABLE company_settings ADD COLUMN documents_show_logo INTEGER NOT NULL DEFAULT 1;
+)SQL";
+
 const ModuleRegistration registration{Module{
     .name = "settings",
     .order = 10,
-    .migrations = {{1, kSettingsV1}},
-    .install = install_routes,
+    .migrations = {{1, kSettingsV1}, {2, kSettingsV2}},
+    .install =
+        [](App& app) {
+          install_routes(app);
+          install_logo_routes(app);
+        },
 }};
 
 }  // namespace

@@ -107,17 +107,6 @@ Response patch_user_settings(Context& ctx) {
   return Response::json(user_settings_json(ctx));
 }
 
-json company_settings_json(db::Connection& db, std::int64_t company_id) {
-  auto st = db.query(
-      "SELECT default_currency, advance_required_percent FROM company_settings WHERE company_id = "
-      "?",
-      company_id);
-  if (!st.step()) return {{"default_currency", "PLN"}, {"advance_required_percent", nullptr}};
-  auto advance = st.opt_i64(1);
-  return {{"default_currency", st.text(0)},
-          {"advance_required_percent", advance ? json(*advance) : json(nullptr)}};
-}
-
 Response get_company_settings(Context& ctx) {
   return Response::json(company_settings_json(ctx.db(), ctx.company_id()));
 }
@@ -155,6 +144,28 @@ Response patch_company_sales(Context& ctx) {
 }
 
 }  // namespace
+
+json company_settings_json(db::Connection& db, std::int64_t company_id) {
+  auto st = db.query(
+      "SELECT default_currency, advance_required_percent FROM company_settings WHERE company_id = "
+      "?",
+      company_id);
+  json out = {{"default_currency", "PLN"}, {"advance_required_percent", nullptr}};
+  if (st.step()) {
+    auto advance = st.opt_i64(1);
+    out = {{"default_currency", st.text(0)},
+           {"advance_required_percent", advance ? json(*advance) : json(nullptr)}};
+  }
+  const auto logo = company_logo(db, company_id);
+  auto url = [&](const char* variant) {
+    auto u = logo_url(logo, variant);
+    return u.empty() ? json(nullptr) : json(u);
+  };
+  out["logo_light_url"] = url("light");
+  out["logo_dark_url"] = url("dark");
+  out["documents_show_logo"] = logo.show_by_default;
+  return out;
+}
 
 std::string company_currency(db::Connection& db, std::int64_t company_id) {
   auto st =

@@ -2,7 +2,9 @@ import { describe, expect, it } from 'vitest'
 import { money, toNumber } from '@/core/money'
 import type { QuoteItem } from '../quotes.types'
 import {
+  applyCustomerPatch,
   defaultDraft,
+  limitExceeded,
   firstErrorStep,
   itemsFromRows,
   quotationBody,
@@ -185,5 +187,43 @@ describe('the body of each mode', () => {
         'work_request_offer_id',
       ].sort(),
     )
+  })
+})
+
+describe('customer step lookups and text limits', () => {
+  const codes = (country: string) => ({ PL: '48', DE: '49' })[country] ?? ''
+
+  it('a registry company fills the customer, keeping fields it does not carry', () => {
+    const d = draft()
+    d.customer.email = 'biuro@example.com'
+    applyCustomerPatch(
+      d.customer,
+      { name: 'Kamieniarstwo Nowak sp. z o.o.', vat_id: '5252248481', address: 'ul. Polna 4', country: 'PL' },
+      codes,
+    )
+    expect(d.customer).toMatchObject({
+      name: 'Kamieniarstwo Nowak sp. z o.o.',
+      vat_id: '5252248481',
+      address: 'ul. Polna 4',
+      email: 'biuro@example.com',
+      country: 'PL',
+      phone_code: '48',
+    })
+  })
+
+  it('a new country does not replace a dialling code already given', () => {
+    const d = draft()
+    d.customer.country = 'PL'
+    d.customer.phone_code = '48'
+    applyCustomerPatch(d.customer, { city: 'Berlin', zip_code: '10115', country: 'DE' }, codes)
+    expect(d.customer).toMatchObject({ city: 'Berlin', zip_code: '10115', country: 'DE', phone_code: '48' })
+  })
+
+  it('tells the limit a rich text is over, counting visible characters only', () => {
+    expect(limitExceeded(draft({ description: `<p><strong>${'a'.repeat(15000)}</strong></p>` }), 'description')).toBe(
+      null,
+    )
+    expect(limitExceeded(draft({ law_notes: `<p>${'a'.repeat(7501)}</p>` }), 'law_notes')).toBe(7500)
+    expect(limitExceeded(draft({ title: 'x'.repeat(20000) }), 'title')).toBe(null)
   })
 })

@@ -152,6 +152,28 @@ export function textLength(html: string): number {
   return [...html.replace(/<[^>]*>/g, '').replace(/&[a-z#0-9]+;/gi, ' ')].length
 }
 
+/** The character limit a rich text of the draft is over, or null. */
+export function limitExceeded(d: QuotationDraft, field: string): number | null {
+  if (!(field in TEXT_LIMITS)) return null
+  const limit = TEXT_LIMITS[field as keyof typeof TEXT_LIMITS]
+  return textLength(d[field as keyof typeof TEXT_LIMITS]) > limit ? limit : null
+}
+
+/**
+ * A registry company or an address suggestion written into the customer: the fields it
+ * carries replace the typed ones; a new country brings its dialling code when none is set.
+ */
+export function applyCustomerPatch(
+  c: DraftCustomer,
+  patch: Partial<Pick<DraftCustomer, 'name' | 'vat_id' | 'regon_id' | 'address' | 'city' | 'zip_code' | 'country'>>,
+  diallingCode: (country: string) => string,
+): void {
+  const before = c.country
+  for (const [k, v] of Object.entries(patch) as [keyof typeof patch, string | undefined][])
+    if (v !== undefined) c[k] = v
+  if (patch.country && patch.country !== before && !c.phone_code) c.phone_code = diallingCode(patch.country)
+}
+
 export function textOverLimit(d: QuotationDraft): boolean {
   return (Object.keys(TEXT_LIMITS) as (keyof typeof TEXT_LIMITS)[]).some((k) => textLength(d[k]) > TEXT_LIMITS[k])
 }
