@@ -13,7 +13,7 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth
   minisign wrk hyperfine
   libcairo2-dev libpango1.0-dev poppler-utils fonts-dejavu-core
-  libzint-dev zbar-tools libcurl4-openssl-dev
+  libzint-dev zbar-tools libcurl4-openssl-dev libjpeg-dev
   chromium
 )
 
