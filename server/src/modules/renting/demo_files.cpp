@@ -46,7 +46,7 @@ void insert_file(db::Connection& conn, const DemoSeed& seed, std::int64_t equipm
 
 void add_demo_photo(const App& app, db::Connection& conn, const DemoSeed& seed,
                     std::int64_t equipment_id, const std::string& name, const std::string& colour,
-                    int variant) {
+                    int variant, const std::string& collection) {
   const auto dir = files_dir(app);
   fs::create_directories(dir);
   const auto stored = new_name("png");
@@ -94,8 +94,9 @@ void add_demo_photo(const App& app, db::Connection& conn, const DemoSeed& seed,
   const bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(surface);
   if (!ok) return;
-  insert_file(conn, seed, equipment_id, "images", "zdjecie-" + std::to_string(variant + 1) + ".png",
-              stored, "image/png", path, variant);
+  insert_file(conn, seed, equipment_id, collection,
+              "zdjecie-" + std::to_string(variant + 1) + ".png", stored, "image/png", path,
+              variant);
 }
 
 void add_demo_manual(const App& app, db::Connection& conn, const DemoSeed& seed,

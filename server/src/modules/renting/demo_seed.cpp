@@ -127,6 +127,7 @@ void seed_demo(App& app, db::Connection& conn, const DemoSeed& seed) {
           "INSERT INTO renting_sale_history (company_id, equipment_id, action, new_status, price, "
           "currency, user_id, created_at) VALUES (?, ?, 'listed', 'listed', 4500000, 'PLN', ?, ?)",
           seed.company_id, id, seed.owner_id, now - 5 * 86400);
+      add_demo_photo(app, conn, seed, id, d.name, d.colour, 1, "sale_images");
     }
     // A season of bookings: every machine gets one about every nine days, staggered.
     if (std::string(d.status) != "maintenance") {

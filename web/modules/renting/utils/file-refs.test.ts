@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest'
+import { textOn } from './colour'
 import { entriesOfStored, fileRefs, uploading, type UploadEntry } from './file-refs'
 
 const stored = [
@@ -20,5 +21,18 @@ describe('upload widget values of machine files', () => {
     const entries = entriesOfStored(stored)
     expect(uploading(entries)).toBe(false)
     expect(uploading([...entries, { uuid: 'c', name: 'c.pdf', progress: 40, status: 'uploading' }])).toBe(true)
+  })
+})
+
+describe('category badge text', () => {
+  it.each([
+    ['#eb8d00', '#1b1b28'],
+    ['#1c7ed6', '#ffffff'],
+    ['#ffffff', '#1b1b28'],
+    ['#2f9e44', '#1b1b28'],
+    ['#495057', '#ffffff'],
+    ['not-a-colour', '#ffffff'],
+  ])('on %s reads in %s', (bg, fg) => {
+    expect(textOn(bg)).toBe(fg)
   })
 })
