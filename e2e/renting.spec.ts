@@ -12,7 +12,8 @@ async function signIn(page: Page, password: string) {
   await page.locator('#sign-in-email').fill(demo.owner.email)
   await page.locator('#sign-in-password').fill(password)
   await page.locator('[data-test="sign-in-submit"]').click()
-  await expect(page).not.toHaveURL(/sign-in/)
+  // Password hashing takes a while on a loaded machine.
+  await expect(page).not.toHaveURL(/sign-in/, { timeout: 20_000 })
   await expect.poll(() => page.evaluate(() => localStorage.getItem('selectedCompanyId'))).not.toBeNull()
   // The demo owner speaks Polish; the texts below are the English ones.
   await page.evaluate(() => localStorage.setItem('app-locale', 'en-US'))

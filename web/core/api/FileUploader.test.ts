@@ -13,7 +13,8 @@ vi.mock('axios', async (original) => {
 interface Entry {
   uuid: string
   name: string
-  status: string
+  progress: number
+  status: 'uploading' | 'done' | 'error'
   size?: number
 }
 
