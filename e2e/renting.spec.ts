@@ -12,7 +12,8 @@ async function signIn(page: Page, password: string) {
   await page.locator('#sign-in-email').fill(demo.owner.email)
   await page.locator('#sign-in-password').fill(password)
   await page.locator('[data-test="sign-in-submit"]').click()
-  await expect(page).not.toHaveURL(/sign-in/)
+  // Password hashing takes a while on a loaded machine.
+  await expect(page).not.toHaveURL(/sign-in/, { timeout: 20_000 })
   await expect.poll(() => page.evaluate(() => localStorage.getItem('selectedCompanyId'))).not.toBeNull()
   // The demo owner speaks Polish; the texts below are the English ones.
   await page.evaluate(() => localStorage.setItem('app-locale', 'en-US'))
@@ -110,4 +111,49 @@ test('book a machine by dragging in the calendar, an overlapping booking refused
   await expect(bill).toContainText('1 pcs · 2 days')
   await expect(tid(page, 'rental-final-price')).toContainText('200.00')
   await expect(page.getByText('rental closed')).toBeVisible()
+})
+
+test('a machine with a category and a photo, and a planned usage in the usages list', async ({ page, server }) => {
+  await signIn(page, server.password)
+  await page.goto('/rentals/equipment/add')
+  await tid(page, 'machine-name').fill('Piła łańcuchowa E2E')
+  await tid(page, 'category-new-name').fill('Piły E2E')
+  await tid(page, 'category-add').click()
+  await expect(tid(page, 'category-chip').filter({ hasText: 'Piły E2E' })).toHaveAttribute('aria-pressed', 'true')
+  const png = Buffer.from(
+    'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==',
+    'base64',
+  )
+  await page
+    .locator('[data-test="machine-photos"] input[type="file"]')
+    .setInputFiles({ name: 'pila.png', mimeType: 'image/png', buffer: png })
+  await expect(page.locator('[data-test="machine-photos"] li', { hasText: 'pila.png' })).toBeVisible()
+  await expect(tid(page, 'machine-save')).toBeEnabled()
+  await tid(page, 'machine-save').click()
+  await expect(page.getByText('The equipment has been added.').first()).toBeVisible()
+  await expect(page).toHaveURL(/\/rentals\/equipment\/\d+$/)
+  await expect(tid(page, 'gallery-main')).toBeVisible()
+  await expect(tid(page, 'machine-categories')).toContainText('Piły E2E')
+  const machine = Number(page.url().split('/').pop())
+
+  // A usage planned for tomorrow shows in the list view of the usages calendar.
+  const auth = await page.evaluate(() => ({
+    token: localStorage.getItem('id_token'),
+    company: localStorage.getItem('selectedCompanyId'),
+  }))
+  const planned = await page.request.post(`${server.url}/api/companies/renting/equipment/${machine}/internal-usages`, {
+    headers: { Authorization: `Bearer ${auth.token}`, 'X-Company-Id': String(auth.company) },
+    data: {
+      title: 'Cięcie drewna na wiatę',
+      usage_date: localDate(1),
+      start_time: '09:00',
+      end_time: '12:00',
+      quantity: 1,
+    },
+  })
+  expect(planned.status()).toBe(201)
+  await page.goto('/rentals/internal-usages')
+  await tid(page, 'usages-calendar').locator('.fc-listMonth-button').click()
+  if (localDate(1).slice(0, 7) !== localDate(0).slice(0, 7)) await page.locator('.fc-next-button').click()
+  await expect(page.locator('.fc-list-event', { hasText: 'Cięcie drewna na wiatę' })).toBeVisible()
 })

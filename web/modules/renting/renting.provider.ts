@@ -1,4 +1,5 @@
 import {
+  ApiClient,
   apiDelete,
   apiGet,
   apiPatch,
@@ -7,12 +8,15 @@ import {
   buildListQuery,
   type ListQuery,
   type PagedResult,
+  toApiError,
 } from '@/core/api'
 import type {
   CalendarEvent,
   ConflictCheck,
   InternalUsage,
   Machine,
+  MachineCategory,
+  MachineWrite,
   NewReservation,
   OfferBody,
   Reservation,
@@ -24,6 +28,7 @@ import type {
 
 const EQUIPMENT = 'companies/renting/equipment'
 const RESERVATIONS = 'companies/renting/reservations'
+const CATEGORIES = 'companies/renting/categories'
 type Id = number | string
 
 function rangeQuery(params: Record<string, string | number | null | undefined>): string {
@@ -39,8 +44,7 @@ export const rentingProvider = {
     return apiGet<PagedResult<Machine>>(`${EQUIPMENT}/my-machines`, scope ? `${q}&scope=${scope}` : q)
   },
   machine: (id: Id) => apiGet<Machine>(`${EQUIPMENT}/${id}`),
-  addMachine: (body: { name: string; quantity_available: number; images: unknown[]; documents: unknown[] }) =>
-    apiPost<{ id: number }>(`${EQUIPMENT}/add`, body),
+  addMachine: (body: MachineWrite) => apiPost<{ id: number }>(`${EQUIPMENT}/add`, body),
   updateMachine: (id: Id, body: Record<string, unknown>) => apiPut(`${EQUIPMENT}/${id}/update`, body),
   saveOffer: (id: Id, body: OfferBody) => apiPut(`${EQUIPMENT}/${id}/update`, body),
   deleteMachine: (id: Id) => apiDelete(`${EQUIPMENT}/${id}/delete`),
@@ -87,4 +91,14 @@ export const rentingProvider = {
       rangeQuery({ start_date: startDate, end_date: endDate, equipment_id: equipmentId }),
     ),
   usage: (id: Id) => apiGet<InternalUsage>(`companies/renting/internal-usages/${id}`),
+
+  categories: () =>
+    apiGet<PagedResult<MachineCategory>>(CATEGORIES, buildListQuery({ page: 1, limit: 100, sortBy: 'name' })),
+  createCategory: (body: { name: string; color: string }) => apiPost<MachineCategory>(CATEGORIES, body),
+  /** A machine's photo or document (served only with the company's headers). */
+  fileBlob: (url: string) =>
+    ApiClient.http.get<Blob>(url, { responseType: 'blob' }).then(
+      (r) => r.data,
+      (err: unknown) => Promise.reject(toApiError(err)),
+    ),
 }

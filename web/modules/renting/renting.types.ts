@@ -30,17 +30,45 @@ export interface UpcomingUsage {
   assigned_by: NamedRef | null
 }
 
+export interface MachineCategory {
+  id: number
+  name: string
+  color: string
+}
+
+/** A stored photo or document of a machine or of its sale listing. */
+export interface StoredFile {
+  id: number
+  name: string
+  size: number
+  content_type: string
+  url: string
+  thumb_url?: string
+}
+
+/** Files in a write: stored ones by id, new temporary uploads by uuid. */
+export type FileRef = { id: number } | { uuid: string }
+
+export interface MachineWrite {
+  name: string
+  quantity_available: number
+  images: FileRef[]
+  documents: FileRef[]
+  category_ids: number[]
+}
+
 export interface Machine {
   id: number
   name: string
   description: string | null
-  categories: { name: string; color: string }[]
+  categories: MachineCategory[]
   quantity_available: number
   status: EquipmentStatus
   image_url: string | null
   thumb_url: string | null
-  images: { url: string }[]
-  documents: { url: string; name?: string }[]
+  images: StoredFile[]
+  documents: StoredFile[]
+  label: { id: number; code: string; status: string } | null
   owner: NamedRef | null
   is_available_for_rent: boolean
   price_per_hour: string | null
@@ -191,8 +219,8 @@ export interface SaleListing {
   sale_price: string
   sale_currency: string
   sale_description: string | null
-  sale_images: { url: string }[]
-  sale_documents: { url: string; name?: string }[]
+  sale_images: StoredFile[]
+  sale_documents: StoredFile[]
   listed_at: string
   listed_by: NamedRef | null
   sold_price: string | null

@@ -30,7 +30,29 @@ std::optional<Labelable> find_labelable(db::Connection& conn, std::int64_t compa
     if (!st.step()) return std::nullopt;
     return Labelable{st.text(0), st.text(1), "", st.text(2), json::object()};
   }
-  // Assets, rental machines and consumable parts have no records in this server yet.
+  if (type == "renting_equipment") {
+    auto st = conn.query(
+        "SELECT name, status, quantity_available FROM renting_equipment WHERE id = ? AND "
+        "company_id = ?",
+        id, company_id);
+    if (!st.step()) return std::nullopt;
+    static const std::map<std::string, std::string> statuses = {{"active", "Aktywna"},
+                                                                {"inactive", "Nieaktywna"},
+                                                                {"maintenance", "Serwis"},
+                                                                {"for_sale", "Na sprzedaż"},
+                                                                {"sold", "Sprzedana"}};
+    Labelable l{st.text(0), "M-" + std::to_string(id), "", "", json::object()};
+    auto s = statuses.find(st.text(1));
+    l.status_label = s == statuses.end() ? st.text(1) : s->second;
+    l.additional_info["Ilość"] = std::to_string(st.i64(2)) + " szt.";
+    auto c = conn.query(
+        "SELECT group_concat(c.name, ', ') FROM renting_equipment_categories ec JOIN "
+        "renting_categories c ON c.id = ec.category_id WHERE ec.equipment_id = ?",
+        id);
+    if (c.step() && c.opt_text(0)) l.additional_info["Kategoria"] = *c.opt_text(0);
+    return l;
+  }
+  // Assets and consumable parts have no records in this server yet.
   return std::nullopt;
 }
 

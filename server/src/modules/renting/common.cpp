@@ -1,5 +1,7 @@
 // Pieces shared by the renting routes: money, the machine record, cancellations.
 #include "core/money/decimal.hpp"
+#include "categories.hpp"
+#include "files.hpp"
 #include "renting.hpp"
 
 namespace kelvane::renting {
@@ -63,11 +65,6 @@ Machine load_machine(http::Context& ctx, std::int64_t id) {
 
 namespace {
 
-json parse_array(const std::string& text) {
-  auto v = json::parse(text, nullptr, false);
-  return v.is_array() ? v : json::array();
-}
-
 json count_stats(db::Connection& conn, std::int64_t id, std::int64_t now) {
   auto st = conn.query(
       "SELECT COALESCE(SUM(status NOT IN ('cancelled', 'rejected')), 0), "
@@ -101,18 +98,16 @@ json machine_json(http::Context& ctx, std::int64_t id) {
   if (!st.step()) throw ApiError::not_found("equipment-not-found");
   const auto now = db::now();
   const auto status = st.text(6);
-  json images = parse_array(st.text(7));
+  json images = files_json(conn, id, "images");
   json m = {
       {"id", st.i64(0)},
       {"name", st.text(1)},
       {"description", st.opt_text(2) ? json(*st.opt_text(2)) : json(nullptr)},
-      {"categories", st.opt_text(3) ? json::array({{{"name", *st.opt_text(3)},
-                                                    {"color", st.opt_text(4).value_or("#6c757d")}}})
-                                    : json::array()},
+      {"categories", categories_json(conn, id)},
       {"quantity_available", st.i64(5)},
       {"status", status},
       {"images", images},
-      {"documents", parse_array(st.text(8))},
+      {"documents", files_json(conn, id, "documents")},
       {"image_url", images.empty() ? json(nullptr) : images[0].value("url", json(nullptr))},
       {"thumb_url", images.empty() ? json(nullptr) : images[0].value("thumb_url", json(nullptr))},
       {"is_available_for_rent", st.boolean(9)},
@@ -155,6 +150,17 @@ json machine_json(http::Context& ctx, std::int64_t id) {
   }
   m["upcoming_internal_usages"] = upcoming;
   m["stats"] = count_stats(conn, id, now);
+  m["label"] = nullptr;
+  auto label = conn.query(
+      "SELECT id, code, label_format, status FROM labels WHERE company_id = ? AND "
+      "labelable_type = 'renting_equipment' AND labelable_id = ? ORDER BY status = 'active' DESC, "
+      "id DESC LIMIT 1",
+      ctx.company_id(), id);
+  if (label.step())
+    m["label"] = {{"id", label.i64(0)},
+                  {"code", label.text(1)},
+                  {"label_format", label.text(2)},
+                  {"status", label.text(3)}};
   auto sale = conn.query(
       "SELECT status, sale_price, sale_currency, sold_price, sold_currency FROM "
       "renting_sale_listings WHERE equipment_id = ?",

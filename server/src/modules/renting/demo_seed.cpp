@@ -1,6 +1,10 @@
 // Demo machines and tools with a season of reservations and internal usages around
 // today: finished rentals behind, one out now, bookings ahead.
+#include <map>
+
 #include "billing.hpp"
+#include "demo_files.hpp"
+#include "modules/labels/labels.hpp"
 #include "core/text/fold.hpp"
 #include "local_time.hpp"
 #include "renting.hpp"
@@ -45,9 +49,34 @@ const char* kCustomers[] = {"Budomax Lewandowski Sp. z o.o.",
                             "Anna Nowak",
                             "Parafia św. Jakuba"};
 
+// The company's categories, one row per distinct name.
+std::int64_t demo_category(db::Connection& conn, const DemoSeed& seed,
+                           std::map<std::string, std::int64_t>& ids, const DemoMachine& d) {
+  if (auto it = ids.find(d.category); it != ids.end()) return it->second;
+  conn.exec(
+      "INSERT INTO renting_categories (company_id, name, color, search_text, created_at) VALUES "
+      "(?, ?, ?, ?, ?)",
+      seed.company_id, d.category, d.colour, text::fold_text(d.category), db::now());
+  return ids[d.category] = conn.last_insert_id();
+}
+
+// A printed label on a machine, as the labels screens make one.
+void demo_label(App& app, db::Connection& conn, const DemoSeed& seed, std::int64_t id,
+                const std::string& name) {
+  const auto code = labels::new_label_code(conn, "qr_code");
+  const auto now = db::now();
+  conn.exec(
+      "INSERT INTO labels (company_id, code, status, label_format, labelable_type, labelable_id, "
+      "labelable_name, search_text, created_by, created_at, updated_at) VALUES (?, ?, 'active', "
+      "'qr_code', 'renting_equipment', ?, ?, ?, ?, ?, ?)",
+      seed.company_id, code, id, name, text::fold_text(code + " " + name), seed.owner_id, now, now);
+  labels::generate_label_file(app, conn, seed.company_id, conn.last_insert_id(), std::nullopt, 1);
+}
+
 }  // namespace
 
-void seed_demo(App&, db::Connection& conn, const DemoSeed& seed) {
+void seed_demo(App& app, db::Connection& conn, const DemoSeed& seed) {
+  std::map<std::string, std::int64_t> category_ids;
   const auto now = db::now();
   const auto today = to_local(now) / 86400;
   auto at = [&](std::int64_t day_offset, int hour) {
@@ -74,6 +103,13 @@ void seed_demo(App&, db::Connection& conn, const DemoSeed& seed) {
         seed.manager_id ? seed.manager_id : seed.owner_id, text::fold_text(d.name),
         now - 90 * 86400, now);
     const auto id = conn.last_insert_id();
+    conn.exec("INSERT INTO renting_equipment_categories (equipment_id, category_id) VALUES (?, ?)",
+              id, demo_category(conn, seed, category_ids, d));
+    // Photos for most machines (two for the first ones), a manual and a label for some.
+    if (m_index != 5) add_demo_photo(app, conn, seed, id, d.name, d.colour, 0);
+    if (m_index < 3) add_demo_photo(app, conn, seed, id, d.name, d.colour, 1);
+    if (m_index % 2 == 0) add_demo_manual(app, conn, seed, id, d.name);
+    if (m_index < 3) demo_label(app, conn, seed, id, d.name);
     for (int day = 1; day <= 6; ++day) {
       conn.exec(
           "INSERT INTO renting_slots (company_id, equipment_id, day_of_week, start_time, "
@@ -91,6 +127,7 @@ void seed_demo(App&, db::Connection& conn, const DemoSeed& seed) {
           "INSERT INTO renting_sale_history (company_id, equipment_id, action, new_status, price, "
           "currency, user_id, created_at) VALUES (?, ?, 'listed', 'listed', 4500000, 'PLN', ?, ?)",
           seed.company_id, id, seed.owner_id, now - 5 * 86400);
+      add_demo_photo(app, conn, seed, id, d.name, d.colour, 1, "sale_images");
     }
     // A season of bookings: every machine gets one about every nine days, staggered.
     if (std::string(d.status) != "maintenance") {

@@ -1,7 +1,10 @@
 // Machines: lists, the record, its rental offer and weekly schedule.
 #include <map>
 #include <set>
+#include "categories.hpp"
 #include "core/db/search.hpp"
+#include "core/files/stored_files.hpp"
+#include "files.hpp"
 #include "core/http/field_reader.hpp"
 #include "core/http/list_runner.hpp"
 #include "core/text/fold.hpp"
@@ -22,7 +25,6 @@ constexpr std::size_t kDescriptionMaxChars = 10000;
 constexpr std::size_t kDescriptionMaxBytes = 100000;
 constexpr std::int64_t kMaxQuantity = 10000;
 constexpr std::int64_t kMaxHours = 24 * 366;
-constexpr std::size_t kMaxFiles = 20;
 
 const db::Table& equipment_table() {
   static const db::Table table{"renting_equipment",
@@ -52,6 +54,30 @@ http::ListSpec machine_spec() {
   return s;
 }
 
+// Machine records depend on the clock (in use now, upcoming bookings): a condition holding
+// the current second keeps the runner from answering an older page.
+void clock_condition(db::Condition& add) {
+  add.sql += " AND ? > 0";
+  add.values.push_back(db::Value::of(db::now()));
+}
+
+void category_condition(const http::Request& req, db::Condition& add) {
+  const auto& category = req.query_param("category_id");
+  if (category.empty()) return;
+  if (category.size() > 18 || category.find_first_not_of("0123456789") != std::string::npos)
+    throw ApiError(422, "invalid-list-query", {{"category_id", {"invalid-filter-value"}}});
+  add.sql +=
+      " AND EXISTS (SELECT 1 FROM renting_equipment_categories ec WHERE ec.equipment_id = "
+      "renting_equipment.id AND ec.category_id = ?)";
+  add.values.push_back(db::Value::of(static_cast<std::int64_t>(std::stoll(category))));
+}
+
+json machine_rows(Context& ctx, const std::vector<std::int64_t>& ids) {
+  json rows = json::array();
+  for (auto id : ids) rows.push_back(machine_json(ctx, id));
+  return rows;
+}
+
 const http::ListDef& dashboard_def() {
   static const http::ListDef def = [] {
     auto s = machine_spec();
@@ -65,9 +91,37 @@ const http::ListDef& dashboard_def() {
          {"is_available_for_rent", http::ListSpec::FilterType::boolean, {}}},
         {"is_currently_in_internal_use", {kInUseNow, http::ListSpec::FilterType::boolean, {}}},
     };
-    return http::ListDef{equipment_table(), s, search_condition};
+    http::ListDef d{equipment_table(), s, search_condition};
+    d.conditions = [](const http::Request& req, db::Condition& add) {
+      category_condition(req, add);
+      clock_condition(add);
+    };
+    d.rows = machine_rows;
+    return d;
   }();
   return def;
+}
+
+// The offers lists: only machines offered for rent unless `is_available_for_rent=all`,
+// and the rental activity filter.
+void offers_conditions(const http::Request& req, db::Condition& add) {
+  if (req.query_param("is_available_for_rent") != "all")
+    add.sql += " AND is_available_for_rent = 1";
+  const auto& activity = req.query_param("rental_activity");
+  if (activity == "active") {
+    add.sql +=
+        " AND EXISTS (SELECT 1 FROM renting_reservations r WHERE r.equipment_id = "
+        "renting_equipment.id AND r.status = 'in_progress')";
+  } else if (activity == "upcoming") {
+    add.sql +=
+        " AND EXISTS (SELECT 1 FROM renting_reservations r WHERE r.equipment_id = "
+        "renting_equipment.id AND r.status IN ('pending', 'confirmed') AND r.rental_start > ?)";
+    add.values.push_back(db::Value::of(db::now()));
+  } else if (!activity.empty()) {
+    throw ApiError(422, "invalid-list-query", {{"rental_activity", {"invalid-filter-value"}}});
+  }
+  category_condition(req, add);
+  clock_condition(add);
 }
 
 const http::ListDef& my_machines_def() {
@@ -75,56 +129,12 @@ const http::ListDef& my_machines_def() {
     auto s = machine_spec();
     s.filters = {{"requires_manual_confirmation",
                   {"requires_manual_confirmation", http::ListSpec::FilterType::boolean, {}}}};
-    return http::ListDef{equipment_table(), s, search_condition};
+    http::ListDef d{equipment_table(), s, search_condition};
+    d.conditions = offers_conditions;
+    d.rows = machine_rows;
+    return d;
   }();
   return def;
-}
-
-// A page of machines with their full records (the stats depend on the clock, so the
-// answer is not memoised like the plain lists).
-Response machine_page(Context& ctx, const http::ListDef& def, const std::string& extra_where,
-                      const std::vector<db::Value>& extra_values) {
-  const auto q = http::parse_list_query(ctx.req, def.spec);
-  auto plan = http::plan_list(def, q, ctx.company_id());
-  plan.where += extra_where;
-  for (const auto& v : extra_values) plan.values.push_back(v);
-  auto& conn = ctx.db();
-  const std::string from = " FROM renting_equipment WHERE " + plan.where;
-  auto count = conn.query_values("SELECT COUNT(*)" + from, plan.values);
-  count.step();
-  const auto total = count.i64(0);
-  std::vector<std::int64_t> ids;
-  auto values = plan.values;
-  values.push_back(db::Value::of(static_cast<std::int64_t>(q.limit)));
-  values.push_back(db::Value::of(q.offset()));
-  auto st = conn.query_values(
-      "SELECT id" + from + " ORDER BY " + plan.order_by + " LIMIT ? OFFSET ?", values);
-  while (st.step()) ids.push_back(st.i64(0));
-  json rows = json::array();
-  for (auto id : ids) rows.push_back(machine_json(ctx, id));
-  return Response::json(http::paged(std::move(rows), total, q));
-}
-
-Response my_machines(Context& ctx) {
-  std::string where;
-  std::vector<db::Value> values;
-  if (ctx.req.query_param("is_available_for_rent") != "all")
-    where += " AND is_available_for_rent = 1";
-  const auto& activity = ctx.req.query_param("rental_activity");
-  const auto now = db::Value::of(db::now());
-  if (activity == "active") {
-    where +=
-        " AND EXISTS (SELECT 1 FROM renting_reservations r WHERE r.equipment_id = "
-        "renting_equipment.id AND r.status = 'in_progress')";
-  } else if (activity == "upcoming") {
-    where +=
-        " AND EXISTS (SELECT 1 FROM renting_reservations r WHERE r.equipment_id = "
-        "renting_equipment.id AND r.status IN ('pending', 'confirmed') AND r.rental_start > ?)";
-    values.push_back(now);
-  } else if (!activity.empty()) {
-    throw ApiError(422, "invalid-list-query", {{"rental_activity", {"invalid-filter-value"}}});
-  }
-  return machine_page(ctx, my_machines_def(), where, values);
 }
 
 std::optional<std::int64_t> read_int(const json& body, const std::string& key,
@@ -146,50 +156,11 @@ std::optional<std::int64_t> read_int(const json& body, const std::string& key,
   return n;
 }
 
-// Image and document entries: same-origin addresses of uploaded files only.
-std::optional<std::string> read_files(const json& body, const std::string& key,
-                                      http::FieldErrors& errors) {
-  if (!body.contains(key) || body[key].is_null()) return std::nullopt;
-  const auto& v = body[key];
-  json out = json::array();
-  auto same_origin = [](const std::string& url) {
-    return url.size() > 1 && url.size() <= 1000 && url[0] == '/' && url[1] != '/' &&
-           url.find('\\') == std::string::npos;
-  };
-  bool bad = !v.is_array() || v.size() > kMaxFiles;
-  if (!bad) {
-    for (const auto& f : v) {
-      const std::string url = f.is_string() ? f.get<std::string>()
-                              : f.is_object() && f.contains("url") && f["url"].is_string()
-                                  ? f["url"].get<std::string>()
-                                  : std::string();
-      if (!same_origin(url)) {
-        bad = true;
-        break;
-      }
-      json entry = {{"url", url}};
-      for (const char* k : {"original_url", "preview_url", "thumb_url"}) {
-        if (f.is_object() && f.contains(k) && f[k].is_string() && same_origin(f[k]))
-          entry[k] = f[k];
-        else
-          entry[k] = url;
-      }
-      if (f.is_object() && f.contains("name") && f["name"].is_string())
-        entry["name"] = text::trim(f["name"].get<std::string>()).substr(0, 255);
-      out.push_back(entry);
-    }
-  }
-  if (bad) {
-    errors.add(key, key + "-are-invalid");
-    return std::nullopt;
-  }
-  return out.dump();
-}
-
 struct BasicFields {
   std::optional<std::string> name;
   std::optional<std::int64_t> quantity;
-  std::optional<std::string> images, documents;
+  std::optional<std::vector<FileEntry>> images, documents;
+  std::optional<std::vector<std::int64_t>> categories;
 };
 
 BasicFields read_basic(const json& body, http::FieldErrors& errors, bool creating) {
@@ -216,13 +187,35 @@ BasicFields read_basic(const json& body, http::FieldErrors& errors, bool creatin
     errors.add("quantity_available", "quantity-available-must-be-non-negative");
   if (f.quantity && *f.quantity > kMaxQuantity)
     errors.add("quantity_available", "quantity-available-exceeds-maximum-value");
-  f.images = read_files(body, "images", errors);
-  f.documents = read_files(body, "documents", errors);
+  f.images = read_file_entries(body, "images", errors);
+  f.documents = read_file_entries(body, "documents", errors);
+  f.categories = read_category_ids(body, errors);
   return f;
 }
 
 std::string search_text_of(const std::string& name) {
   return text::fold_text(name);
+}
+
+// Files and categories of a write, inside its transaction.
+void save_related(Context& ctx, std::int64_t id, const BasicFields& f, FileChanges& changes) {
+  if (f.images) sync_files(ctx, id, "images", *f.images, "images", changes);
+  if (f.documents) sync_files(ctx, id, "documents", *f.documents, "documents", changes);
+  if (f.categories) set_categories(ctx, id, *f.categories);
+}
+
+// Runs a write that touches files: on failure the new files go, on success the replaced ones.
+template <typename Write>
+auto with_files(Context& ctx, Write&& write) {
+  FileChanges changes;
+  try {
+    auto result = write(changes);
+    changes.settle(ctx.app, true);
+    return result;
+  } catch (...) {
+    changes.settle(ctx.app, false);
+    throw;
+  }
 }
 
 Response add(Context& ctx) {
@@ -231,15 +224,19 @@ Response add(Context& ctx) {
   auto f = read_basic(body, errors, true);
   errors.throw_if_any();
   auto& conn = ctx.db();
-  db::Transaction tx(conn);
-  const auto now = db::now();
-  conn.exec(
-      "INSERT INTO renting_equipment (company_id, name, quantity_available, images, documents, "
-      "owner_id, search_text, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-      ctx.company_id(), *f.name, f.quantity.value_or(1), f.images.value_or("[]"),
-      f.documents.value_or("[]"), ctx.user_id(), search_text_of(*f.name), now, now);
-  const auto id = conn.last_insert_id();
-  tx.commit();
+  const auto id = with_files(ctx, [&](FileChanges& changes) {
+    db::Transaction tx(conn);
+    const auto now = db::now();
+    conn.exec(
+        "INSERT INTO renting_equipment (company_id, name, quantity_available, owner_id, "
+        "search_text, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
+        ctx.company_id(), *f.name, f.quantity.value_or(1), ctx.user_id(), search_text_of(*f.name),
+        now, now);
+    const auto id = conn.last_insert_id();
+    save_related(ctx, id, f, changes);
+    tx.commit();
+    return id;
+  });
   return Response::json({{"id", id}}, 201);
 }
 
@@ -319,51 +316,55 @@ Response update(Context& ctx) {
     errors.add("max_rental_days", "max-rental-days-exceeds-maximum-value");
 
   auto& conn = ctx.db();
-  db::Transaction tx(conn);
-  const auto m = load_machine(ctx, id);
-  refuse_if_sold(m);
-  if (status && m.status == "for_sale") errors.add("status", "equipment-is-for-sale");
-  const bool rent_after = for_rent.value_or(m.for_rent);
-  if (for_rent && *for_rent && m.status == "for_sale")
-    errors.add("is_available_for_rent", "equipment-is-for-sale");
-  if (rent_after && !errors.has("price_per_hour")) {
-    const bool sent = body.contains("price_per_hour");
-    const auto hourly = sent ? per_hour : std::optional<std::int64_t>(m.price_per_hour);
-    if (sent && body["price_per_hour"].is_null())
-      errors.add("price_per_hour", "price-per-hour-is-required-for-rental-offer");
-    else if (!hourly || *hourly == 0)
-      errors.add("price_per_hour", hourly ? "price-per-hour-must-be-greater-than-zero"
-                                          : "price-per-hour-is-required-for-rental-offer");
-  }
-  errors.throw_if_any();
+  with_files(ctx, [&](FileChanges& changes) {
+    db::Transaction tx(conn);
+    const auto m = load_machine(ctx, id);
+    refuse_if_sold(m);
+    if (status && m.status == "for_sale") errors.add("status", "equipment-is-for-sale");
+    const bool rent_after = for_rent.value_or(m.for_rent);
+    if (for_rent && *for_rent && m.status == "for_sale")
+      errors.add("is_available_for_rent", "equipment-is-for-sale");
+    if (rent_after && !errors.has("price_per_hour")) {
+      const bool sent = body.contains("price_per_hour");
+      const auto hourly = sent ? per_hour : std::optional<std::int64_t>(m.price_per_hour);
+      if (sent && body["price_per_hour"].is_null())
+        errors.add("price_per_hour", "price-per-hour-is-required-for-rental-offer");
+      else if (!hourly || *hourly == 0)
+        errors.add("price_per_hour", hourly ? "price-per-hour-must-be-greater-than-zero"
+                                            : "price-per-hour-is-required-for-rental-offer");
+    }
+    errors.throw_if_any();
 
-  db::Values values = {{"updated_at", db::Value::of(db::now())}};
-  if (f.name) {
-    values.emplace_back("name", db::Value::of(*f.name));
-    values.emplace_back("search_text", db::Value::of(search_text_of(*f.name)));
-  }
-  if (f.quantity) values.emplace_back("quantity_available", db::Value::of(*f.quantity));
-  if (f.images) values.emplace_back("images", db::Value::of(*f.images));
-  if (f.documents) values.emplace_back("documents", db::Value::of(*f.documents));
-  if (has_description) values.emplace_back("description", db::Value::of(description));
-  if (status) values.emplace_back("status", db::Value::of(*status));
-  if (body.contains("price_per_hour"))
-    values.emplace_back("price_per_hour", db::Value::of(per_hour));
-  // A daily price or deposit of 0 means none.
-  auto none_if_zero = [](std::optional<std::int64_t> v) { return v && *v == 0 ? std::nullopt : v; };
-  if (body.contains("price_per_day"))
-    values.emplace_back("price_per_day", db::Value::of(none_if_zero(per_day)));
-  if (body.contains("deposit_amount"))
-    values.emplace_back("deposit_amount", db::Value::of(none_if_zero(deposit)));
-  if (currency) values.emplace_back("price_currency", db::Value::of(*currency));
-  if (for_rent) values.emplace_back("is_available_for_rent", db::Value::of(*for_rent ? 1 : 0));
-  if (manual) values.emplace_back("requires_manual_confirmation", db::Value::of(*manual ? 1 : 0));
-  if (body.contains("min_rental_hours"))
-    values.emplace_back("min_rental_hours", db::Value::of(min_hours));
-  if (body.contains("max_rental_days"))
-    values.emplace_back("max_rental_days", db::Value::of(max_days));
-  equipment_table().update(conn, ctx.company_id(), id, values);
-  tx.commit();
+    db::Values values = {{"updated_at", db::Value::of(db::now())}};
+    if (f.name) {
+      values.emplace_back("name", db::Value::of(*f.name));
+      values.emplace_back("search_text", db::Value::of(search_text_of(*f.name)));
+    }
+    if (f.quantity) values.emplace_back("quantity_available", db::Value::of(*f.quantity));
+    if (has_description) values.emplace_back("description", db::Value::of(description));
+    if (status) values.emplace_back("status", db::Value::of(*status));
+    if (body.contains("price_per_hour"))
+      values.emplace_back("price_per_hour", db::Value::of(per_hour));
+    // A daily price or deposit of 0 means none.
+    auto none_if_zero = [](std::optional<std::int64_t> v) {
+      return v && *v == 0 ? std::nullopt : v;
+    };
+    if (body.contains("price_per_day"))
+      values.emplace_back("price_per_day", db::Value::of(none_if_zero(per_day)));
+    if (body.contains("deposit_amount"))
+      values.emplace_back("deposit_amount", db::Value::of(none_if_zero(deposit)));
+    if (currency) values.emplace_back("price_currency", db::Value::of(*currency));
+    if (for_rent) values.emplace_back("is_available_for_rent", db::Value::of(*for_rent ? 1 : 0));
+    if (manual) values.emplace_back("requires_manual_confirmation", db::Value::of(*manual ? 1 : 0));
+    if (body.contains("min_rental_hours"))
+      values.emplace_back("min_rental_hours", db::Value::of(min_hours));
+    if (body.contains("max_rental_days"))
+      values.emplace_back("max_rental_days", db::Value::of(max_days));
+    equipment_table().update(conn, ctx.company_id(), id, values);
+    save_related(ctx, id, f, changes);
+    tx.commit();
+    return 0;
+  });
   return Response::empty(204);
 }
 
@@ -380,38 +381,54 @@ Response remove(Context& ctx) {
       id);
   open.step();
   if (open.i64(0) > 0) throw ApiError(422, "equipment-has-rental-in-progress");
+  const auto stored = stored_files_of(conn, id);
+  // Its labels stop resolving with it.
+  conn.exec(
+      "UPDATE labels SET status = 'revoked', updated_at = ? WHERE company_id = ? AND "
+      "labelable_type = 'renting_equipment' AND labelable_id = ? AND status = 'active'",
+      db::now(), ctx.company_id(), id);
   equipment_table().remove(conn, ctx.company_id(), id);
   tx.commit();
+  files::remove_stored(files_dir(ctx.app), stored);
   return Response::empty(204);
 }
 
 Response duplicate(Context& ctx) {
   const auto id = ctx.id_param("id", "equipment-not-found");
   auto& conn = ctx.db();
-  db::Transaction tx(conn);
-  const auto m = load_machine(ctx, id);
-  const auto now = db::now();
-  const std::string name =
-      text::utf8_length(m.name + " (kopia)") <= kNameMax ? m.name + " (kopia)" : m.name;
-  conn.exec(
-      "INSERT INTO renting_equipment (company_id, name, description, category_name, "
-      "category_color, quantity_available, status, images, documents, is_available_for_rent, "
-      "price_per_hour, price_per_day, price_currency, deposit_amount, min_rental_hours, "
-      "max_rental_days, requires_manual_confirmation, owner_id, search_text, created_at, "
-      "updated_at) SELECT company_id, ?, description, category_name, category_color, "
-      "quantity_available, CASE WHEN status IN ('for_sale', 'sold') THEN 'active' ELSE status END, "
-      "images, documents, CASE WHEN status IN ('for_sale', 'sold') THEN 0 ELSE "
-      "is_available_for_rent END, price_per_hour, price_per_day, price_currency, deposit_amount, "
-      "min_rental_hours, max_rental_days, requires_manual_confirmation, ?, ?, ?, ? FROM "
-      "renting_equipment WHERE id = ?",
-      name, ctx.user_id(), search_text_of(name), now, now, id);
-  const auto copy = conn.last_insert_id();
-  conn.exec(
-      "INSERT INTO renting_slots (company_id, equipment_id, day_of_week, start_time, end_time, "
-      "is_active) SELECT company_id, ?, day_of_week, start_time, end_time, is_active FROM "
-      "renting_slots WHERE equipment_id = ?",
-      copy, id);
-  tx.commit();
+  const auto copy = with_files(ctx, [&](FileChanges& changes) {
+    db::Transaction tx(conn);
+    const auto m = load_machine(ctx, id);
+    const auto now = db::now();
+    const std::string name =
+        text::utf8_length(m.name + " (kopia)") <= kNameMax ? m.name + " (kopia)" : m.name;
+    conn.exec(
+        "INSERT INTO renting_equipment (company_id, name, description, category_name, "
+        "category_color, quantity_available, status, images, documents, is_available_for_rent, "
+        "price_per_hour, price_per_day, price_currency, deposit_amount, min_rental_hours, "
+        "max_rental_days, requires_manual_confirmation, owner_id, search_text, created_at, "
+        "updated_at) SELECT company_id, ?, description, category_name, category_color, "
+        "quantity_available, CASE WHEN status IN ('for_sale', 'sold') THEN 'active' ELSE status "
+        "END, "
+        "images, documents, CASE WHEN status IN ('for_sale', 'sold') THEN 0 ELSE "
+        "is_available_for_rent END, price_per_hour, price_per_day, price_currency, deposit_amount, "
+        "min_rental_hours, max_rental_days, requires_manual_confirmation, ?, ?, ?, ? FROM "
+        "renting_equipment WHERE id = ?",
+        name, ctx.user_id(), search_text_of(name), now, now, id);
+    const auto copy = conn.last_insert_id();
+    conn.exec(
+        "INSERT INTO renting_slots (company_id, equipment_id, day_of_week, start_time, end_time, "
+        "is_active) SELECT company_id, ?, day_of_week, start_time, end_time, is_active FROM "
+        "renting_slots WHERE equipment_id = ?",
+        copy, id);
+    conn.exec(
+        "INSERT INTO renting_equipment_categories (equipment_id, category_id) SELECT ?, "
+        "category_id FROM renting_equipment_categories WHERE equipment_id = ?",
+        copy, id);
+    copy_files(ctx, id, copy, changes);
+    tx.commit();
+    return copy;
+  });
   return Response::json({{"id", copy}}, 201);
 }
 
@@ -524,9 +541,11 @@ void install_equipment_routes(App& app) {
   auto& r = app.router;
   using http::guard::company;
   const std::string base = "companies/renting/equipment";
+  http::ensure_sort_indexes(app.db.conn(), my_machines_def());
   r.get(base + "/dashboard", company("renting", "view"),
-        [](Context& ctx) { return machine_page(ctx, dashboard_def(), "", {}); });
-  r.get(base + "/my-machines", company("renting", "view"), my_machines);
+        [](Context& ctx) { return http::run_list(ctx, dashboard_def()); });
+  r.get(base + "/my-machines", company("renting", "view"),
+        [](Context& ctx) { return http::run_list(ctx, my_machines_def()); });
   r.get(base + "/{id}", company("renting", "view"), [](Context& ctx) {
     return Response::json(machine_json(ctx, ctx.id_param("id", "equipment-not-found")));
   });

@@ -1,4 +1,6 @@
 // Renting: schema and registration.
+#include "categories.hpp"
+#include "files.hpp"
 #include "renting.hpp"
 
 namespace kelvane::renting {
@@ -153,11 +155,57 @@ CREATE INDEX renting_internal_usages_equipment ON renting_internal_usages(equipm
 CREATE INDEX renting_internal_usages_company ON renting_internal_usages(company_id, starts_at);
 )SQL";
 
+// Categories and files get their own tables; a machine's single category moves over.
+const char* kRentingV2 = R"SQL(
+CREATE TABLE renting_categories (
+  id INTEGER PRIMARY KEY,
+  company_id INTEGER NOT NULL REFERENCES companies(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  color TEXT NOT NULL DEFAULT '#6c757d',
+  search_text TEXT NOT NULL DEFAULT '',
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX renting_categories_company ON renting_categories(company_id, id);
+
+CREATE TABLE renting_equipment_categories (
+  equipment_id INTEGER NOT NULL REFERENCES renting_equipment(id) ON DELETE CASCADE,
+  category_id INTEGER NOT NULL REFERENCES renting_categories(id) ON DELETE CASCADE,
+  PRIMARY KEY (equipment_id, category_id)
+);
+CREATE INDEX renting_equipment_categories_category ON renting_equipment_categories(category_id);
+
+INSERT INTO renting_categories (company_id, name, color, search_text, created_at)
+  SELECT company_id, category_name, COALESCE(MAX(category_color), '#6c757d'),
+         lower(category_name), CAST(strftime('%s', 'now') AS INTEGER)
+  FROM renting_equipment WHERE category_name IS NOT NULL AND category_name <> ''
+  GROUP BY company_id, category_name;
+INSERT INTO renting_equipment_categories (equipment_id, category_id)
+  SELECT e.id, c.id FROM renting_equipment e JOIN renting_categories c
+    ON c.company_id = e.company_id AND c.name = e.category_name;
+
+CREATE TABLE renting_files (
+  id INTEGER PRIMARY KEY,
+  company_id INTEGER NOT NULL REFERENCES companies(id) ON DELETE CASCADE,
+  equipment_id INTEGER NOT NULL REFERENCES renting_equipment(id) ON DELETE CASCADE,
+  collection TEXT NOT NULL,
+  original_name TEXT NOT NULL,
+  stored_name TEXT NOT NULL UNIQUE,
+  content_type TEXT NOT NULL,
+  size INTEGER NOT NULL,
+  position INTEGER NOT NULL DEFAULT 0,
+  uploaded_by INTEGER REFERENCES users(id) ON DELETE SET NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX renting_files_equipment ON renting_files(equipment_id, collection, position);
+)SQL";
+
 void install(App& app) {
   install_equipment_routes(app);
   install_sale_routes(app);
   install_reservation_routes(app);
   install_usage_routes(app);
+  install_category_routes(app);
+  install_file_routes(app);
 }
 
 }  // namespace
@@ -167,7 +215,7 @@ namespace {
 const ModuleRegistration registration{Module{
     .name = "renting",
     .order = 60,
-    .migrations = {{1, kRentingV1}},
+    .migrations = {{1, kRentingV1}, {2, kRentingV2}},
     .install = install,
     .seed_demo = seed_demo,
     .permissions = {{"renting", "operations"}},

@@ -11,6 +11,7 @@
 #include "core/http/records.hpp"
 #include "core/text/fold.hpp"
 #include "local_time.hpp"
+#include "files.hpp"
 #include "renting.hpp"
 
 namespace kelvane::renting {
@@ -40,6 +41,8 @@ const db::Table& list_table() {
   return table;
 }
 
+json reservation_json(Context& ctx, std::int64_t id, bool full);
+
 const http::ListDef& list_def() {
   static const http::ListDef def = [] {
     http::ListSpec s;
@@ -59,11 +62,17 @@ const http::ListDef& list_def() {
         {"customer_id", {"customer_id", http::ListSpec::FilterType::integer, {}}},
         {"equipment_id", {"equipment_id", http::ListSpec::FilterType::integer, {}}},
     };
-    return http::ListDef{list_table(), s, [](const std::string& search) {
-                           return db::Condition{
-                               "search_text LIKE ? ESCAPE '\\'",
-                               {db::Value::of(db::like_contains(text::fold_text(search)))}};
-                         }};
+    http::ListDef d{list_table(), s, [](const std::string& search) {
+                      return db::Condition{
+                          "search_text LIKE ? ESCAPE '\\'",
+                          {db::Value::of(db::like_contains(text::fold_text(search)))}};
+                    }};
+    d.rows = [](Context& ctx, const std::vector<std::int64_t>& ids) {
+      json rows = json::array();
+      for (auto id : ids) rows.push_back(reservation_json(ctx, id, false));
+      return rows;
+    };
+    return d;
   }();
   return def;
 }
@@ -86,9 +95,8 @@ json reservation_json(Context& ctx, std::int64_t id, bool with_history = true) {
       "r.company_id = ?",
       id, ctx.company_id());
   if (!st.step()) throw ApiError::not_found("reservation-not-found");
-  auto images = json::parse(st.text(28), nullptr, false);
-  const json image =
-      images.is_array() && !images.empty() ? images[0].value("url", json(nullptr)) : json(nullptr);
+  const auto images = files_json(conn, st.i64(25), "images");
+  const json image = images.empty() ? json(nullptr) : images[0]["url"];
   const auto currency = st.text(10);
   const auto final_price = money_json(st.i64(17));
   json r = {
@@ -151,23 +159,7 @@ json reservation_json(Context& ctx, std::int64_t id, bool with_history = true) {
 }
 
 Response list(Context& ctx) {
-  const auto q = http::parse_list_query(ctx.req, list_def().spec);
-  const auto plan = http::plan_list(list_def(), q, ctx.company_id());
-  auto& conn = ctx.db();
-  const std::string from = " FROM renting_reservations WHERE " + plan.where;
-  auto count = conn.query_values("SELECT COUNT(*)" + from, plan.values);
-  count.step();
-  const auto total = count.i64(0);
-  auto values = plan.values;
-  values.push_back(db::Value::of(static_cast<std::int64_t>(q.limit)));
-  values.push_back(db::Value::of(q.offset()));
-  std::vector<std::int64_t> ids;
-  auto st = conn.query_values(
-      "SELECT id" + from + " ORDER BY " + plan.order_by + " LIMIT ? OFFSET ?", values);
-  while (st.step()) ids.push_back(st.i64(0));
-  json rows = json::array();
-  for (auto id : ids) rows.push_back(reservation_json(ctx, id, false));
-  return Response::json(http::paged(std::move(rows), total, q));
+  return http::run_list(ctx, list_def());
 }
 
 std::optional<std::int64_t> read_instant(const json& body, const char* key,

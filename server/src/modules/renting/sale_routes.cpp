@@ -3,6 +3,7 @@
 #include "core/http/list_runner.hpp"
 #include "core/text/fold.hpp"
 #include "core/text/rich_text.hpp"
+#include "files.hpp"
 #include "renting.hpp"
 
 namespace kelvane::renting {
@@ -22,6 +23,18 @@ const db::Table& listings_table() {
   return table;
 }
 
+std::optional<json> listing_json(Context& ctx, std::int64_t equipment_id);
+
+json listing_rows(Context& ctx, const std::vector<std::int64_t>& ids) {
+  json rows = json::array();
+  for (auto id : ids) {
+    auto st = ctx.db().query("SELECT equipment_id FROM renting_sale_listings WHERE id = ?", id);
+    if (!st.step()) continue;
+    if (auto l = listing_json(ctx, st.i64(0))) rows.push_back(*l);
+  }
+  return rows;
+}
+
 const http::ListDef& listings_def() {
   static const http::ListDef def = [] {
     http::ListSpec s;
@@ -30,31 +43,28 @@ const http::ListDef& listings_def() {
     s.default_dir = "desc";
     s.filters = {
         {"status", {"status", http::ListSpec::FilterType::text, {"listed", "sold", "withdrawn"}}}};
-    return http::ListDef{listings_table(), s, [](const std::string& search) {
-                           return db::Condition{
-                               "search_text LIKE ? ESCAPE '\\'",
-                               {db::Value::of(db::like_contains(text::fold_text(search)))}};
-                         }};
+    http::ListDef d{listings_table(), s, [](const std::string& search) {
+                      return db::Condition{
+                          "search_text LIKE ? ESCAPE '\\'",
+                          {db::Value::of(db::like_contains(text::fold_text(search)))}};
+                    }};
+    d.rows = listing_rows;
+    return d;
   }();
   return def;
-}
-
-json parse_array(const std::string& text) {
-  auto v = json::parse(text, nullptr, false);
-  return v.is_array() ? v : json::array();
 }
 
 std::optional<json> listing_json(Context& ctx, std::int64_t equipment_id) {
   auto& conn = ctx.db();
   auto st = conn.query(
-      "SELECT l.id, l.status, l.sale_price, l.sale_currency, l.sale_description, l.sale_images, "
-      "l.sale_documents, l.listed_at, l.listed_by, l.sold_price, l.sold_currency, l.sold_at, "
+      "SELECT l.id, l.status, l.sale_price, l.sale_currency, l.sale_description, NULL, "
+      "NULL, l.listed_at, l.listed_by, l.sold_price, l.sold_currency, l.sold_at, "
       "l.sold_to_customer_name, l.notes, e.id, e.name, e.status, e.images FROM "
       "renting_sale_listings l JOIN renting_equipment e ON e.id = l.equipment_id WHERE "
       "l.equipment_id = ? AND l.company_id = ?",
       equipment_id, ctx.company_id());
   if (!st.step()) return std::nullopt;
-  auto images = parse_array(st.text(17));
+  auto images = files_json(conn, equipment_id, "images");
   auto opt_text = [&](int i) { return st.opt_text(i) ? json(*st.opt_text(i)) : json(nullptr); };
   return json{
       {"id", st.i64(0)},
@@ -62,8 +72,8 @@ std::optional<json> listing_json(Context& ctx, std::int64_t equipment_id) {
       {"sale_price", money_json(st.i64(2))},
       {"sale_currency", st.text(3)},
       {"sale_description", opt_text(4)},
-      {"sale_images", parse_array(st.text(5))},
-      {"sale_documents", parse_array(st.text(6))},
+      {"sale_images", files_json(conn, equipment_id, "sale_images")},
+      {"sale_documents", files_json(conn, equipment_id, "sale_documents")},
       {"listed_at", db::iso_time(st.i64(7))},
       {"listed_by", user_name_json(conn, st.opt_i64(8))},
       {"sold_price", money_json(st.opt_i64(9))},
@@ -116,44 +126,6 @@ std::optional<std::string> read_currency(const json& body, const char* key,
   return c;
 }
 
-std::string files_of(const json& body, const char* key) {
-  json out = json::array();
-  if (body.contains(key) && body[key].is_array()) {
-    for (const auto& f : body[key]) {
-      const std::string url = f.is_string() ? f.get<std::string>()
-                              : f.is_object() && f.contains("url") && f["url"].is_string()
-                                  ? f["url"].get<std::string>()
-                                  : "";
-      if (url.size() > 1 && url.size() <= 1000 && url[0] == '/' && url[1] != '/')
-        out.push_back(
-            {{"url", url}, {"original_url", url}, {"preview_url", url}, {"thumb_url", url}});
-      if (out.size() >= 20) break;
-    }
-  }
-  return out.dump();
-}
-
-Response list_for_sale(Context& ctx) {
-  const auto q = http::parse_list_query(ctx.req, listings_def().spec);
-  const auto plan = http::plan_list(listings_def(), q, ctx.company_id());
-  auto& conn = ctx.db();
-  const std::string from = " FROM renting_sale_listings WHERE " + plan.where;
-  auto count = conn.query_values("SELECT COUNT(*)" + from, plan.values);
-  count.step();
-  const auto total = count.i64(0);
-  auto values = plan.values;
-  values.push_back(db::Value::of(static_cast<std::int64_t>(q.limit)));
-  values.push_back(db::Value::of(q.offset()));
-  std::vector<std::int64_t> ids;
-  auto st = conn.query_values(
-      "SELECT equipment_id" + from + " ORDER BY " + plan.order_by + " LIMIT ? OFFSET ?", values);
-  while (st.step()) ids.push_back(st.i64(0));
-  json rows = json::array();
-  for (auto id : ids)
-    if (auto l = listing_json(ctx, id)) rows.push_back(*l);
-  return Response::json(http::paged(std::move(rows), total, q));
-}
-
 Response get_sale(Context& ctx) {
   const auto id = ctx.id_param("id", "equipment-not-found");
   load_machine(ctx, id);
@@ -178,28 +150,42 @@ Response create_sale(Context& ctx) {
       read_currency(body, "sale_currency", errors, "sale-currency-must-be-3-characters");
   const auto description =
       read_text(body, "sale_description", kDescriptionMax, errors, "sale-description");
+  const auto images = read_file_entries(body, "sale_images", errors);
+  const auto documents = read_file_entries(body, "sale_documents", errors);
   errors.throw_if_any();
   auto& conn = ctx.db();
-  db::Transaction tx(conn);
-  const auto m = load_machine(ctx, id);
-  if (m.status == "for_sale" || m.status == "sold") throw ApiError(422, "equipment-already-listed");
-  const auto now = db::now();
-  conn.exec("DELETE FROM renting_sale_listings WHERE equipment_id = ?", id);
-  conn.exec(
-      "INSERT INTO renting_sale_listings (company_id, equipment_id, status, sale_price, "
-      "sale_currency, sale_description, sale_images, sale_documents, listed_at, listed_by, "
-      "search_text, updated_at) VALUES (?, ?, 'listed', ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-      ctx.company_id(), id, *price, currency.value_or("PLN"), description,
-      files_of(body, "sale_images"), files_of(body, "sale_documents"), now, ctx.user_id(),
-      text::fold_text(m.name), now);
-  // The status held before listing comes back on withdrawal.
-  conn.exec(
-      "UPDATE renting_equipment SET status_before_sale = status, status = 'for_sale', updated_at "
-      "= ? WHERE id = ?",
-      now, id);
-  add_sale_history(ctx, id, "listed", std::nullopt, "listed", price, currency.value_or("PLN"),
-                   std::nullopt);
-  tx.commit();
+  FileChanges changes;
+  try {
+    db::Transaction tx(conn);
+    const auto m = load_machine(ctx, id);
+    if (m.status == "for_sale" || m.status == "sold")
+      throw ApiError(422, "equipment-already-listed");
+    const auto now = db::now();
+    conn.exec("DELETE FROM renting_sale_listings WHERE equipment_id = ?", id);
+    conn.exec(
+        "INSERT INTO renting_sale_listings (company_id, equipment_id, status, sale_price, "
+        "sale_currency, sale_description, listed_at, listed_by, search_text, updated_at) VALUES "
+        "(?, ?, 'listed', ?, ?, ?, ?, ?, ?, ?)",
+        ctx.company_id(), id, *price, currency.value_or("PLN"), description, now, ctx.user_id(),
+        text::fold_text(m.name), now);
+    // A new listing starts from the files sent with it.
+    sync_files(ctx, id, "sale_images", images.value_or(std::vector<FileEntry>{}), "sale_images",
+               changes);
+    sync_files(ctx, id, "sale_documents", documents.value_or(std::vector<FileEntry>{}),
+               "sale_documents", changes);
+    // The status held before listing comes back on withdrawal.
+    conn.exec(
+        "UPDATE renting_equipment SET status_before_sale = status, status = 'for_sale', updated_at "
+        "= ? WHERE id = ?",
+        now, id);
+    add_sale_history(ctx, id, "listed", std::nullopt, "listed", price, currency.value_or("PLN"),
+                     std::nullopt);
+    tx.commit();
+  } catch (...) {
+    changes.settle(ctx.app, false);
+    throw;
+  }
+  changes.settle(ctx.app, true);
   return Response::empty(201);
 }
 
@@ -328,7 +314,9 @@ void install_sale_routes(App& app) {
   auto& r = app.router;
   using http::guard::company;
   const std::string base = "companies/renting/equipment";
-  r.get(base + "/for-sale", company("renting", "view"), list_for_sale);
+  http::ensure_sort_indexes(app.db.conn(), listings_def());
+  r.get(base + "/for-sale", company("renting", "view"),
+        [](Context& ctx) { return http::run_list(ctx, listings_def()); });
   r.get(base + "/{id}/sale", company("renting", "view"), get_sale);
   r.post(base + "/{id}/sale", company("renting", "create"), create_sale);
   r.del(base + "/{id}/sale", company("renting", "edit"), withdraw);
