@@ -264,3 +264,19 @@ export function groupByType<T extends { types: { id: number; name: string }[] }>
   }
   return { groups: [...groups.values()], untyped }
 }
+
+export const FORM_SECTIONS = ['basics', 'parameters', 'pricing', 'notes', 'photos', 'label'] as const
+export type FormSection = (typeof FORM_SECTIONS)[number]
+
+/** Which sections of the add form count as filled in (the label one by its check box). */
+export function sectionsDone(f: ItemForm, withLabel: boolean): Record<FormSection, boolean> {
+  const has = (v: string) => v.trim() !== '' && v.replace(/<[^>]*>/g, '').trim() !== ''
+  return {
+    basics: has(f.name) || has(f.sku) || f.type_ids.length > 0,
+    parameters: MEASURES.some((m) => has(f[m])),
+    pricing: has(f.estimated_price),
+    notes: has(f.description) || has(f.notes),
+    photos: f.photos.length > 0,
+    label: withLabel,
+  }
+}
