@@ -12,10 +12,17 @@ describe('FileUploader with v-model', () => {
     vi.spyOn(axios, 'post').mockImplementation(async () => ({
       data: { preview_url: `http://x/p${++n}.png`, size: 10, extension: 'png' },
     }))
-    const files = ref<{ name: string; status: string; preview_url?: string }[]>([])
+    type Entry = {
+      uuid: string
+      name: string
+      progress: number
+      status: 'uploading' | 'done' | 'error'
+      preview_url?: string
+    }
+    const files = ref<Entry[]>([])
     const Host = defineComponent({
       setup: () => () =>
-        h(FileUploader, { modelValue: files.value, 'onUpdate:modelValue': (v: never) => (files.value = v) }),
+        h(FileUploader, { modelValue: files.value, 'onUpdate:modelValue': (v: Entry[]) => (files.value = v) }),
     })
     const wrapper = mount(Host)
     const input = wrapper.find('input[type=file]')
