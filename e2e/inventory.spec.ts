@@ -36,3 +36,47 @@ test('the demo stock by type, a stock change recorded in the history, a new type
   await tid(page, 'type-save').click()
   await expect(tid(page, 'types-list')).toContainText('Blat kompaktowy')
 })
+
+test('a new item with a supplier, two photos and a rich description; its edit lists the changes', async ({
+  page,
+  signedIn,
+}) => {
+  page = await signedIn('owner')
+  await page.evaluate(() => localStorage.setItem('app-locale', 'en-US'))
+  const png = Buffer.from(
+    'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==',
+    'base64',
+  )
+
+  await page.goto('/inventory/items/add')
+  await tid(page, 'item-name').fill('Blat dębowy 40 mm')
+  await tid(page, 'item-quantity').fill('4')
+  await expect(tid(page, 'item-supplier').locator('option')).not.toHaveCount(1)
+  await tid(page, 'item-supplier').selectOption({ index: 1 })
+  const supplier = (await tid(page, 'item-supplier').locator('option:checked').textContent())?.trim() ?? ''
+  await tid(page, 'rich-text-item-description').locator('[contenteditable]').fill('Klejony z lameli, olejowany.')
+  await tid(page, 'item-section-photos')
+    .locator('input[type=file]')
+    .setInputFiles([
+      { name: 'front.png', mimeType: 'image/png', buffer: png },
+      { name: 'side.png', mimeType: 'image/png', buffer: png },
+    ])
+  await expect(tid(page, 'item-section-photos').locator('img')).toHaveCount(2)
+  await tid(page, 'item-submit').click()
+
+  await expect(tid(page, 'item-title')).toHaveText('Blat dębowy 40 mm')
+  await expect(tid(page, 'item-photos').locator('img')).toHaveCount(2)
+  await expect(tid(page, 'item-cover')).toBeVisible()
+  await expect(tid(page, 'item-supplier-name')).toHaveText(supplier)
+  await expect(tid(page, 'item-description')).toContainText('Klejony z lameli')
+
+  await tid(page, 'item-edit').click()
+  await expect(tid(page, 'item-changes')).toContainText('You have not changed anything yet.')
+  await tid(page, 'item-quantity').fill('6')
+  await tid(page, 'item-name').fill('Blat dębowy 40 mm ')
+  await expect(tid(page, 'item-change')).toHaveCount(1)
+  await expect(tid(page, 'item-changes-count')).toHaveText('1 unsaved change')
+  await tid(page, 'item-submit').click()
+  await expect(tid(page, 'item-quantity')).toContainText('6')
+  await expect(tid(page, 'item-photos').locator('img')).toHaveCount(2)
+})

@@ -177,6 +177,7 @@ int run(int argc, char** argv) {
   builder.plugins.push_back(plugins::make_shell());
   builder.plugins.push_back(plugins::make_process());
   builder.plugins.push_back(plugins::make_updater());
+  builder.plugins.push_back(plugins::make_printer());
 
   auto ctx = std::make_unique<Context>();
   ctx->settings = settings;

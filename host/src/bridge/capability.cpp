@@ -7,6 +7,8 @@
 #include <regex>
 #include <variant>
 
+#include "bridge/print_request.hpp"
+
 namespace kelvane::bridge {
 namespace {
 using nlohmann::json;
@@ -176,6 +178,12 @@ std::variant<Allowed, Refused> authorize(std::string_view launch_key, std::strin
     auto rid = rid_arg(args, "rid");
     if (!rid) return bad_args();
     return Allowed{Command::ResourcesClose, json{{"rid", *rid}}};
+  }
+  if (c == "plugin:printer|print_pdf") {
+    auto req = parse_print_request(args);
+    if (auto* why = std::get_if<std::string>(&req)) return refuse("cannot print: " + *why);
+    return Allowed{Command::PrinterPrintPdf,
+                   json{{"data", args["data"]}, {"title", std::get<PrintRequest>(req).title}}};
   }
   return not_allowed();
 }

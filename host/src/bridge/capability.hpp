@@ -12,7 +12,8 @@ namespace kelvane::bridge {
 
 inline constexpr std::string_view kScheme = "kelvane";
 inline constexpr std::string_view kOrigin = "kelvane://app";
-inline constexpr std::size_t kMaxMessage = 1 << 20;
+// Large enough for a PDF sent to the printer (Base64) in one call.
+inline constexpr std::size_t kMaxMessage = 8 << 20;
 inline constexpr std::size_t kMaxString = 8 * 1024;
 
 enum class Command {
@@ -25,6 +26,7 @@ enum class Command {
   UpdaterInstall,
   UpdaterDownloadAndInstall,
   ResourcesClose,
+  PrinterPrintPdf,
 };
 
 struct Allowed {

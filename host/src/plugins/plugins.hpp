@@ -1,4 +1,4 @@
-// The host's plug-ins: link opener, shell open, process restart and updater.
+// The host's plug-ins: link opener, shell open, process restart, updater and printer.
 #pragma once
 #include <functional>
 #include <memory>
@@ -38,5 +38,6 @@ std::unique_ptr<Plugin> make_opener();
 std::unique_ptr<Plugin> make_shell();
 std::unique_ptr<Plugin> make_process();
 std::unique_ptr<Plugin> make_updater();
+std::unique_ptr<Plugin> make_printer();
 
 }  // namespace kelvane::plugins

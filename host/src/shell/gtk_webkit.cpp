@@ -9,6 +9,7 @@
 
 #include "bridge/capability.hpp"
 #include "shell/download_name.hpp"
+#include "shell/gtk_print.hpp"
 #include "shell/platform.hpp"
 #include "shell/trace.hpp"
 
@@ -231,6 +232,12 @@ class GtkPlatform final : public Platform {
   std::string current_uri() const override {
     const char* u = view_ ? webkit_web_view_get_uri(view_) : nullptr;
     return u ? u : "";
+  }
+
+  void print_pdf(std::string pdf, std::string title,
+                 std::function<void(std::string, std::string)> done) override {
+    print_pdf_document(window_ ? GTK_WINDOW(window_) : nullptr, std::move(pdf), std::move(title),
+                       std::move(done));
   }
 
   void run() override {

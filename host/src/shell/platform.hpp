@@ -77,6 +77,10 @@ class Platform {
   virtual bool launch_uri(const std::string& uri, std::string* error) = 0;
   virtual bool reveal_item(const std::string& path, std::string* error) = 0;
   virtual std::string current_uri() const = 0;
+  // Prints a PDF document at its own page size; `done` gets an empty error and
+  // the outcome ("dialog", "printed", "cancelled") or the reason it failed.
+  virtual void print_pdf(std::string pdf, std::string title,
+                         std::function<void(std::string error, std::string outcome)> done) = 0;
   // Runs the event loop until the window closes.
   virtual void run() = 0;
   // Ends the loop and tears the window and web view down so the profile is flushed.

@@ -156,7 +156,24 @@ const env = {
   // Run-time server address: the flag wins over the environment; the live port comes from it.
   KELVANE_API_URL: "http://127.0.0.1:1/api",
   KELVANE_LIVE_PORT: "6553",
+  // Print jobs are written here as PDF files instead of going to a printer.
+  KELVANE_PRINT_EXPORT_DIR: path.join(tmp, "printed"),
 };
+fs.mkdirSync(env.KELVANE_PRINT_EXPORT_DIR);
+
+// A one-page PDF of the given size in points, with a filled box in one corner.
+function tinyPdf(w, h) {
+  const content = "0 0 0 rg 10 10 40 20 re f";
+  const objs = ["<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ${w} ${h}] /Contents 4 0 R >>`,
+    `<< /Length ${content.length} >>\nstream\n${content}\nendstream`];
+  let out = "%PDF-1.4\n";
+  const offsets = objs.map((o, i) => { const at = out.length; out += `${i + 1} 0 obj\n${o}\nendobj\n`; return at; });
+  const xref = out.length;
+  out += `xref\n0 ${objs.length + 1}\n0000000000 65535 f \n` + offsets.map((o) => `${String(o).padStart(10, "0")} 00000 n \n`).join("");
+  out += `trailer\n<< /Size ${objs.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+  return Buffer.from(out, "latin1");
+}
 
 // ---- WebKitWebDriver ----
 const wdPort = 20000 + Math.floor(Math.random() * 20000);
@@ -225,6 +242,23 @@ try {
       .then(rs => cb(rs.map(r => r.status + ":" + (r.reason ? r.reason.message : ""))))`);
     for (const r of out) assert.match(r, /^rejected:.+/);
     assert.match(out[0], /command not allowed: plugin:shell\|execute/);
+  });
+  await step("a PDF handed to the host prints unscaled at its own page size", async () => {
+    // 60 × 40 mm, a label.
+    const data = tinyPdf(170.08, 113.39).toString("base64");
+    const out = await execAsync(s, `const cb = arguments[2]; const ipc = window.__KELVANE_IPC__;
+      Promise.allSettled([ipc.invoke("plugin:printer|print_pdf", { data: arguments[0], title: "LBL-TEST" }),
+        ipc.invoke("plugin:printer|print_pdf", { data: arguments[1] })])
+      .then(rs => cb(rs.map(r => r.status + ":" + (r.reason ? r.reason.message : JSON.stringify(r.value)))))`,
+      [data, Buffer.from("<html>not a pdf</html>").toString("base64")]);
+    assert.equal(out[0], 'fulfilled:{"outcome":"printed"}');
+    assert.equal(out[1], "rejected:cannot print: the document is not a PDF");
+    const printed = fs.readdirSync(env.KELVANE_PRINT_EXPORT_DIR);
+    assert.equal(printed.length, 1);
+    const info = execFileSync("pdfinfo", [path.join(env.KELVANE_PRINT_EXPORT_DIR, printed[0])]).toString();
+    const size = /Page size:\s+([\d.]+) x ([\d.]+) pts/.exec(info);
+    assert.ok(size, info);
+    assert.ok(Math.abs(Number(size[1]) - 170.08) < 0.5 && Math.abs(Number(size[2]) - 113.39) < 0.5, info);
   });
   await step("a target=_blank https link goes to the system handler, window stays", async () => {
     await call("POST", `/session/${s}/url`, { url: "kelvane://app/" });

@@ -1,3 +1,5 @@
+import { printPdfOnHost } from '@/core/host/print'
+
 /** Saves a blob as a file through a temporary link. */
 export function downloadBlob(blob: Blob, fileName: string): void {
   const url = URL.createObjectURL(blob)
@@ -14,8 +16,17 @@ export function downloadBlob(blob: Blob, fileName: string): void {
 
 export const PRINT_CLEANUP_MS = 60_000
 
-/** Prints a blob (a PDF) through a hidden frame; falls back to a new window. */
-export function printBlob(blob: Blob): Promise<void> {
+/**
+ * Prints a blob (a PDF). Inside the desktop host the host prints it at its own
+ * page size; in a browser it goes through a hidden frame, falling back to a new
+ * window.
+ */
+export async function printBlob(blob: Blob, title?: string): Promise<void> {
+  if ((await printPdfOnHost(blob, title)) !== null) return
+  return printInFrame(blob)
+}
+
+function printInFrame(blob: Blob): Promise<void> {
   return new Promise((resolve, reject) => {
     const url = URL.createObjectURL(blob)
     const frame = document.createElement('iframe')

@@ -50,10 +50,32 @@ export interface InventoryItem {
   price_currency: string
   attributes: Record<string, string | number>
   types: Pick<InventoryType, 'id' | 'name' | 'slug' | 'color'>[]
+  supplier_id?: number | null
+  suppliers?: { id: number; name: string }[]
+  photos?: InventoryPhoto[]
+  primary_image?: string | null
   is_for_sale: boolean
-  label: { id: number; code: string; label_format: string; status: string } | null
+  label: {
+    id: number
+    code: string
+    label_format: string
+    format_label?: string
+    status: string
+    status_label?: string
+  } | null
   created_at: string
   updated_at: string
+}
+
+export interface InventoryPhoto {
+  id: number
+  uuid: string
+  name: string
+  mime_type: string
+  size: number
+  url: string
+  thumb_url: string
+  preview_url: string
 }
 
 export interface InventoryMovement {

@@ -1,6 +1,7 @@
 // The item record as the screens read it.
 #include "core/money/decimal.hpp"
 #include "inventory.hpp"
+#include "photos.hpp"
 
 namespace kelvane::inventory {
 namespace {
@@ -36,6 +37,40 @@ json number_or_null(const std::optional<std::string>& text) {
 
 json text_or_null(const std::optional<std::string>& text) {
   return text ? json(*text) : json(nullptr);
+}
+
+bool has_table(db::Connection& conn, const char* name) {
+  auto st = conn.query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", name);
+  return st.step();
+}
+
+// The item's own supplier first, then the suppliers that list it.
+json suppliers_json(db::Connection& conn, std::int64_t company_id, std::int64_t item_id,
+                    std::optional<std::int64_t> own) {
+  json out = json::array();
+  if (!has_table(conn, "suppliers")) return out;
+  if (own) {
+    auto st = conn.query("SELECT id, name FROM suppliers WHERE id = ? AND company_id = ?", *own,
+                         company_id);
+    if (st.step()) out.push_back({{"id", st.i64(0)}, {"name", st.text(1)}});
+  }
+  if (!has_table(conn, "supplier_items")) return out;
+  auto st = conn.query(
+      "SELECT DISTINCT s.id, s.name FROM supplier_items l JOIN suppliers s ON s.id = "
+      "l.supplier_id WHERE l.inventory_item_id = ? AND l.company_id = ? AND s.company_id = ? "
+      "ORDER BY s.name",
+      item_id, company_id, company_id);
+  while (st.step())
+    if (!own || st.i64(0) != *own) out.push_back({{"id", st.i64(0)}, {"name", st.text(1)}});
+  return out;
+}
+
+const char* format_label(const std::string& format) {
+  if (format == "qr_code") return "QR code";
+  if (format == "barcode_128") return "Barcode (Code 128)";
+  if (format == "barcode_ean13") return "Barcode (EAN-13)";
+  if (format == "datamatrix") return "DataMatrix";
+  return "";
 }
 
 }  // namespace
@@ -90,10 +125,8 @@ json item_json(db::Connection& conn, std::int64_t company_id, std::int64_t item_
       {"price_currency", st.text(21)},
       {"attributes", json::parse(st.text(22), nullptr, false)},
       {"supplier_id", st.is_null(23) ? json(nullptr) : json(st.i64(23))},
-      {"suppliers", json::array()},
-      {"photos", json::array()},
-      {"images", json::array()},
-      {"primary_image", nullptr},
+      {"suppliers", suppliers_json(conn, company_id, item_id, st.opt_i64(23))},
+      {"photos", photos_json(conn, item_id)},
       {"is_for_sale", status == "for_sale"},
       {"sale_listing", nullptr},
       {"assignments", json::array()},
@@ -101,6 +134,10 @@ json item_json(db::Connection& conn, std::int64_t company_id, std::int64_t item_
       {"updated_at", db::iso_time(st.i64(29))},
   };
   if (item["attributes"].is_discarded()) item["attributes"] = json::object();
+  json images = json::array();
+  for (const auto& p : item["photos"]) images.push_back(p["url"]);
+  item["primary_image"] = images.empty() ? json(nullptr) : images.front();
+  item["images"] = std::move(images);
   if (auto source_type = st.opt_text(24)) {
     item["source"] = {{"type", *source_type},
                       {"id", st.is_null(25) ? json(nullptr) : json(st.i64(25))},
@@ -128,8 +165,15 @@ json item_json(db::Connection& conn, std::int64_t company_id, std::int64_t item_
       "id DESC LIMIT 1",
       company_id, item_id);
   if (l.step()) {
-    item["label"] = {
-        {"id", l.i64(0)}, {"code", l.text(1)}, {"label_format", l.text(2)}, {"status", l.text(3)}};
+    const std::string status = l.text(3);
+    item["label"] = {{"id", l.i64(0)},
+                     {"code", l.text(1)},
+                     {"label_format", l.text(2)},
+                     {"format_label", format_label(l.text(2))},
+                     {"status", status},
+                     {"status_label", status == "active"    ? "Active"
+                                      : status == "revoked" ? "Revoked"
+                                                            : "Expired"}};
   }
   return item;
 }

@@ -1,5 +1,6 @@
 // Inventory: schema, routes and demo data.
 #include "inventory.hpp"
+#include "photos.hpp"
 
 namespace kelvane::inventory {
 namespace {
@@ -8,7 +9,7 @@ namespace {
 const ModuleRegistration registration{Module{
     .name = "inventory",
     .order = 40,
-    .migrations = {{1, kInventoryV1}},
+    .migrations = {{1, kInventoryV1}, {2, kInventoryPhotosV2}},
     .install = install_routes,
     .seed_demo = seed_demo,
     .permissions = {{"inventory", "warehouse"}},

@@ -6,6 +6,7 @@
 #include "core/text/fold.hpp"
 #include "inventory.hpp"
 #include "item_rules.hpp"
+#include "photos.hpp"
 
 namespace kelvane::inventory {
 namespace {
@@ -80,7 +81,10 @@ Response create(Context& ctx) {
   db::Transaction tx(conn);
   auto b = read_item_body(ctx, body, true);
   const auto id = insert_item(ctx, b);
+  PhotoFiles photos;
+  if (body.contains("photos")) set_photos(ctx, id, body["photos"], photos);
   tx.commit();
+  photos.commit();
   publish_change(ctx, id, "created");
   return Response::json({{"id", id}, {"item", find_item(ctx, id)}}, 201);
 }
@@ -106,7 +110,10 @@ Response update(Context& ctx) {
   if (b.type_ids) set_types(conn, id, *b.type_ids);
   if (b.quantity) move_to(ctx, id, *b.quantity, "adjustment");
   refresh_search_text(conn, id);
+  PhotoFiles photos;
+  if (body.contains("photos")) set_photos(ctx, id, body["photos"], photos);
   tx.commit();
+  photos.commit();
   publish_change(ctx, id, "updated");
   return Response::json(find_item(ctx, id));
 }
@@ -121,8 +128,11 @@ Response remove(Context& ctx) {
       "UPDATE labels SET status = 'revoked', updated_at = ? WHERE company_id = ? AND "
       "labelable_type = 'inventory_item' AND labelable_id = ? AND status = 'active'",
       db::now(), ctx.company_id(), id);
+  PhotoFiles photos;
+  drop_photos(ctx, id, photos);
   items_table().remove(conn, ctx.company_id(), id);
   tx.commit();
+  photos.commit();
   publish_change(ctx, id, "deleted");
   return Response::empty(204);
 }
@@ -493,6 +503,7 @@ const http::ListDef& list_def() {
 
 void install_routes(App& app) {
   http::ensure_sort_indexes(app.db.conn(), list_def());
+  install_photo_routes(app);
   auto& r = app.router;
   using http::guard::company;
   const auto view = company("inventory", "view");

@@ -5,6 +5,19 @@ export const MEASURES = ['length', 'width', 'height', 'weight', 'volume', 'area'
 export type Measure = (typeof MEASURES)[number]
 export const UNITS = ['szt', 'm2', 'mb', 'kg', 'l', 'kpl']
 
+/** A photo as the upload widget holds it: a stored photo or a temporary upload, by uuid. */
+export interface ItemPhoto {
+  uuid: string
+  name: string
+  progress: number
+  status: 'uploading' | 'done' | 'error'
+  error?: string
+  preview_url?: string
+  size?: number
+}
+
+export const MAX_PHOTOS = 20
+
 export interface ItemForm {
   kind: ItemKind
   name: string
@@ -25,6 +38,8 @@ export interface ItemForm {
   description: string
   notes: string
   type_ids: number[]
+  supplier_id: number | null
+  photos: ItemPhoto[]
   attributes: Record<string, string>
   source_type: string
   source_id: string
@@ -55,6 +70,8 @@ export interface ItemBody {
   description: string | null
   notes: string | null
   type_ids: number[]
+  supplier_id: number | null
+  photos: string[]
   attributes: Record<string, string>
   source?: { type: string; id: number; operation: string; notes: string | null }
 }
@@ -80,6 +97,8 @@ export function emptyItemForm(): ItemForm {
     description: '',
     notes: '',
     type_ids: [],
+    supplier_id: null,
+    photos: [],
     attributes: {},
     source_type: '',
     source_id: '',
@@ -111,6 +130,15 @@ export function itemToForm(item: InventoryItem): ItemForm {
     description: text(item.description),
     notes: text(item.notes),
     type_ids: item.types.map((t) => t.id),
+    supplier_id: item.suppliers?.[0]?.id ?? item.supplier_id ?? null,
+    photos: (item.photos ?? []).map((p) => ({
+      uuid: p.uuid,
+      name: p.name,
+      progress: 100,
+      status: 'done' as const,
+      preview_url: p.thumb_url || p.url,
+      size: p.size,
+    })),
     attributes: Object.fromEntries(Object.entries(item.attributes ?? {}).map(([k, v]) => [k, String(v)])),
     source_type: '',
     source_id: '',
@@ -153,6 +181,7 @@ export function validateItem(f: ItemForm, creating: boolean): Record<string, str
   }
   if (!f.price_currency) e.price_currency = 'inventory.validation.currency-required'
   else if (f.price_currency.length !== 3) e.price_currency = 'inventory.validation.currency-length'
+  if (f.photos.length > MAX_PHOTOS) e.photos = 'inventory.validation.too-many-photos'
   if (f.location.length > 255) e.location = 'inventory.validation.location-too-long'
   const min = parseNumber(f.min_stock_level)
   if (min !== null) {
@@ -192,6 +221,9 @@ export function formToBody(f: ItemForm, creating: boolean): ItemBody {
     description: t(f.description),
     notes: t(f.notes),
     type_ids: f.type_ids,
+    supplier_id: f.supplier_id,
+    // Finished uploads in their order; the first is the cover.
+    photos: f.photos.filter((p) => p.status === 'done').map((p) => p.uuid),
     attributes: Object.fromEntries(Object.entries(f.attributes).filter(([, v]) => v.trim() !== '')),
     ...(creating && f.kind === 'recovery' && f.source_type
       ? {
@@ -231,4 +263,20 @@ export function groupByType<T extends { types: { id: number; name: string }[] }>
     }
   }
   return { groups: [...groups.values()], untyped }
+}
+
+export const FORM_SECTIONS = ['basics', 'parameters', 'pricing', 'notes', 'photos', 'label'] as const
+export type FormSection = (typeof FORM_SECTIONS)[number]
+
+/** Which sections of the add form count as filled in (the label one by its check box). */
+export function sectionsDone(f: ItemForm, withLabel: boolean): Record<FormSection, boolean> {
+  const has = (v: string) => v.trim() !== '' && v.replace(/<[^>]*>/g, '').trim() !== ''
+  return {
+    basics: has(f.name) || has(f.sku) || f.type_ids.length > 0,
+    parameters: MEASURES.some((m) => has(f[m])),
+    pricing: has(f.estimated_price),
+    notes: has(f.description) || has(f.notes),
+    photos: f.photos.length > 0,
+    label: withLabel,
+  }
 }
