@@ -211,7 +211,9 @@ export function createCutePlanEngine(deps: EngineDeps) {
     const later = () => {
       if (deferred === take) flushSnapshot()
     }
-    if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => setTimeout(later, 0))
+    // After the frame that shows the result, when the page is idle (at most half a second later).
+    if (typeof requestIdleCallback === 'function') requestIdleCallback(later, { timeout: 500 })
+    else if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => setTimeout(later, 0))
     else setTimeout(later, 0)
   }
 
