@@ -55,4 +55,15 @@ describe('plan launcher', () => {
     })
     wrapper.unmount()
   })
+
+  it('a row opens its More menu with open, duplicate and delete', async () => {
+    const row = { id: 3, name: 'Kuchnia Nowak', sheet_count: 0, part_count: 4, total_cost: 0, waste_percent: 0 }
+    vi.spyOn(cutePlanProvider, 'list').mockResolvedValue({ ...empty, results: [row], total_results: 1 } as never)
+    const wrapper = mountLauncher()
+    await flushPromises()
+    expect(wrapper.get('[data-test="launcher-row"]').text()).toContain('Kuchnia Nowak')
+    await wrapper.get('[data-test="launcher-row-menu"]').trigger('click')
+    expect(wrapper.findAll('.cute-row-menu .dropdown-item')).toHaveLength(3)
+    wrapper.unmount()
+  })
 })
