@@ -4,7 +4,7 @@ import { readFileSync } from 'node:fs'
 import { fileURLToPath } from 'node:url'
 import { createPinia, setActivePinia } from 'pinia'
 import { effectScope, nextTick } from 'vue'
-import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { loadNest, type NestKernel } from '../nest/nest'
 import { createCutePlanEngine } from '../engine/engine'
 import { usePermissionsStore } from '@/core/stores/permissions.store'
@@ -34,6 +34,12 @@ const record = (id: number, version: number) => ({
   quote: null,
 })
 
+// Stopped after each test, so no engine's late work (autosave) runs into the next one.
+const scopes: ReturnType<typeof effectScope>[] = []
+afterEach(() => {
+  for (const s of scopes.splice(0)) s.stop()
+})
+
 function setup() {
   const engine = createCutePlanEngine({
     finalize: (r) => kernel.finalize(r),
@@ -41,6 +47,7 @@ function setup() {
     notify: () => undefined,
   })
   const scope = effectScope()
+  scopes.push(scope)
   const storage = scope.run(() => usePlanStorage(engine))!
   return { engine, storage }
 }

@@ -158,6 +158,18 @@ const cases: Case[] = [
     },
   },
   {
+    // The packed state is serialised after the first frame; an undo before then still sees it.
+    name: 'undo right after packing returns to the unpacked plan, redo brings the layout back',
+    steps: [smallPlan, (e) => e.runPacking(), (e) => expect(e.canUndo.value).toBe(true), (e) => e.undo()],
+    expect: (e) => {
+      expect(e.sheets.value).toEqual([])
+      expect(e.canRedo.value).toBe(true)
+      e.redo()
+      expect(e.sheets.value.length).toBeGreaterThan(0)
+      expect(e.summary.value.placed).toBe(e.summary.value.total)
+    },
+  },
+  {
     name: 'a move or a turn onto another piece (closer than one kerf) is refused',
     steps: [
       smallPlan,

@@ -174,12 +174,47 @@ export function createCutePlanEngine(deps: EngineDeps) {
 
   // ---- history ------------------------------------------------------------
 
-  const serialise = () =>
-    JSON.stringify({ stock: stock.value, parts: parts.value, sheets: sheets.value, unfit: unfit.value, uid })
+  // The same text as JSON.stringify({ stock, parts, sheets, unfit, uid }), built from parts so that
+  // the small, editable pieces can be frozen at once and the large, replaced-not-mutated layout later.
+  const headOf = () => `{"stock":${JSON.stringify(stock.value)},"parts":${JSON.stringify(parts.value)}`
+  const tailOf = (list: SheetLayout[], rest: PartInstance[], id: number) =>
+    `,"sheets":${JSON.stringify(list)},"unfit":${JSON.stringify(rest)},"uid":${id}}`
+  const serialise = (): string => headOf() + tailOf(sheets.value, unfit.value, uid)
 
-  function snapshot(): void {
-    if (history.record(serialise())) touch()
+  let deferred: (() => void) | null = null
+  const deferredPending = ref(false)
+  function record(state: string): void {
+    if (history.record(state)) touch()
     historyState.value++
+  }
+  function flushSnapshot(): void {
+    const take = deferred
+    deferred = null
+    deferredPending.value = false
+    take?.()
+  }
+  function snapshot(): void {
+    flushSnapshot()
+    record(serialise())
+  }
+  /**
+   * A snapshot whose layout part is serialised once the result is on screen: a large
+   * layout should not hold up its first frame. Any history operation before then takes it first.
+   */
+  function snapshotAfterPaint(): void {
+    flushSnapshot()
+    const head = headOf()
+    const tail = { list: sheets.value, rest: unfit.value, id: uid }
+    const take = () => record(head + tailOf(tail.list, tail.rest, tail.id))
+    deferred = take
+    deferredPending.value = true
+    const later = () => {
+      if (deferred === take) flushSnapshot()
+    }
+    // After the frame that shows the result, when the page is idle (at most half a second later).
+    if (typeof requestIdleCallback === 'function') requestIdleCallback(later, { timeout: 500 })
+    else if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => setTimeout(later, 0))
+    else setTimeout(later, 0)
   }
 
   function clampActive(): void {
@@ -209,10 +244,17 @@ export function createCutePlanEngine(deps: EngineDeps) {
     touch()
   }
 
-  const canUndo = computed(() => (historyState.value, history.canUndo))
-  const canRedo = computed(() => (historyState.value, history.canRedo))
-  const undo = () => restore(history.undo())
-  const redo = () => restore(history.redo())
+  // A pending snapshot after packing counts as taken.
+  const canUndo = computed(() => (historyState.value, history.canUndo || (deferredPending.value && history.size > 0)))
+  const canRedo = computed(() => (historyState.value, history.canRedo && !deferredPending.value))
+  const undo = () => {
+    flushSnapshot()
+    restore(history.undo())
+  }
+  const redo = () => {
+    flushSnapshot()
+    restore(history.redo())
+  }
 
   // ---- derived ------------------------------------------------------------
 
@@ -243,8 +285,19 @@ export function createCutePlanEngine(deps: EngineDeps) {
   const remnants = computed<Remnant[]>(() => sheets.value.flatMap((s) => s.rem.map((r) => ({ ...r, n: s.n }))))
   const isRemnantExported = (r: Remnant) => exported.value.has(remnantKey(r))
   const pendingRemnants = computed(() => remnants.value.filter((r) => !isRemnantExported(r)))
-  const placedCount = (p: PartDef) => sheets.value.reduce((n, s) => n + s.parts.filter((x) => x.pid === p.id).length, 0)
-  const stockUsage = (s: SheetStock) => sheets.value.filter((x) => x.stockId === s.id).length
+  // Counted once per layout, not once per part card.
+  const placedByPart = computed(() => {
+    const m = new Map<number, number>()
+    for (const s of sheets.value) for (const x of s.parts) m.set(x.pid, (m.get(x.pid) ?? 0) + 1)
+    return m
+  })
+  const sheetsByStock = computed(() => {
+    const m = new Map<number | null, number>()
+    for (const s of sheets.value) m.set(s.stockId, (m.get(s.stockId) ?? 0) + 1)
+    return m
+  })
+  const placedCount = (p: PartDef) => placedByPart.value.get(p.id) ?? 0
+  const stockUsage = (s: SheetStock) => sheetsByStock.value.get(s.id) ?? 0
   const sheetWaste = (s: SheetLayout) => (s.area > 0 ? ((s.area - s.used) / s.area) * 100 : 0)
   const partEdgeLength = (p: { w: number; h: number; edges: PartDef['edges']; rotated?: boolean }) => {
     const width = p.rotated ? p.h : p.w
@@ -552,7 +605,7 @@ export function createCutePlanEngine(deps: EngineDeps) {
     activeIndex.value = 0
     selectedPart.value = null
     view.value = 'sheet'
-    snapshot()
+    snapshotAfterPaint()
     if (res.unfit.length) deps.notify('notice.packed-unfit', { n: res.unfit.length })
     else deps.notify('notice.packed', { k: built.length })
   }

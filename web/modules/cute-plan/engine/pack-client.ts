@@ -1,13 +1,20 @@
 // The page's side of the packing worker. Where workers are missing (or the
 // worker fails to start) the kernel packs on the page's thread instead.
-import { NestError, loadNest, type PackRequest, type PackResult } from '../nest/nest'
+import {
+  NestError,
+  decodePackResult,
+  encodePackRequest,
+  loadNest,
+  type PackRequest,
+  type PackResult,
+} from '../nest/nest'
 
-type Answer = { id: number; result?: PackResult; status?: number; message?: string }
+type Answer = { id: number; flat?: Float64Array; status?: number; message?: string }
 
 let worker: Worker | null = null
 let broken = false
 let next = 1
-const pending = new Map<number, { resolve: (r: PackResult) => void; reject: (e: unknown) => void }>()
+const pending = new Map<number, { resolve: (r: Float64Array) => void; reject: (e: unknown) => void }>()
 
 function startWorker(): Worker | null {
   if (broken || typeof Worker === 'undefined') return null
@@ -22,7 +29,7 @@ function startWorker(): Worker | null {
     const p = pending.get(event.data.id)
     if (!p) return
     pending.delete(event.data.id)
-    if (event.data.result) p.resolve(event.data.result)
+    if (event.data.flat) p.resolve(event.data.flat)
     else
       p.reject(
         event.data.status && event.data.status !== -99
@@ -49,11 +56,14 @@ export async function packInWorker(req: PackRequest): Promise<PackResult> {
   const w = startWorker()
   if (!w) return packHere(req)
   const id = next++
+  const flat = encodePackRequest(req)
   try {
-    return await new Promise<PackResult>((resolve, reject) => {
+    const answer = await new Promise<Float64Array>((resolve, reject) => {
       pending.set(id, { resolve, reject })
-      w.postMessage({ id, req })
+      // A copy goes over: the request is small, and a retry on this thread still needs it.
+      w.postMessage({ id, flat })
     })
+    return decodePackResult(answer)
   } catch (err) {
     if (err instanceof NestError) throw err
     return packHere(req)

@@ -218,21 +218,58 @@ export function edgeBits(e: EdgeMap | undefined): number {
 }
 
 export function encodeFinalizeRequest(r: FinalizeRequest): Float64Array {
-  const out: number[] = [ABI_VERSION, r.minRemnant, r.edgePrice, r.sheets.length]
+  // Sized first, then filled: growing a plain array for 10,000 pieces costs more than the kernel.
+  let size = 4
   for (const s of r.sheets) {
-    out.push(s.W, s.H, s.kerf, s.trim, s.price, s.manual ? 1 : 0)
-    out.push(s.free.length, s.shelves.length, s.cuts.length, s.parts.length)
-    for (const f of s.free) out.push(f.x, f.y, f.w, f.h)
-    for (const sh of s.shelves) out.push(sh.x, sh.y, sh.h)
-    for (const c of s.cuts) out.push(c.len)
+    size += 10 + s.free.length * 4 + s.shelves.length * 3 + s.cuts.length
+    for (const p of s.parts) size += 6 + (p.shape === 'outline' && p.outline ? p.outline.length * 2 : 0)
+  }
+  const out = new Float64Array(size)
+  let i = 0
+  const put = (v: number) => (out[i++] = v)
+  put(ABI_VERSION)
+  put(r.minRemnant)
+  put(r.edgePrice)
+  put(r.sheets.length)
+  for (const s of r.sheets) {
+    put(s.W)
+    put(s.H)
+    put(s.kerf)
+    put(s.trim)
+    put(s.price)
+    put(s.manual ? 1 : 0)
+    put(s.free.length)
+    put(s.shelves.length)
+    put(s.cuts.length)
+    put(s.parts.length)
+    for (const f of s.free) {
+      put(f.x)
+      put(f.y)
+      put(f.w)
+      put(f.h)
+    }
+    for (const sh of s.shelves) {
+      put(sh.x)
+      put(sh.y)
+      put(sh.h)
+    }
+    for (const c of s.cuts) put(c.len)
     for (const p of s.parts) {
       const pts = p.shape === 'outline' && p.outline ? p.outline : []
       const shape = SHAPES.indexOf(p.shape)
-      out.push(shape < 0 ? NaN : shape, p.w, p.h, p.rotated ? 1 : 0, edgeBits(p.edges), pts.length)
-      for (const pt of pts) out.push(pt.x, pt.y)
+      put(shape < 0 ? NaN : shape)
+      put(p.w)
+      put(p.h)
+      put(p.rotated ? 1 : 0)
+      put(edgeBits(p.edges))
+      put(pts.length)
+      for (const pt of pts) {
+        put(pt.x)
+        put(pt.y)
+      }
     }
   }
-  return Float64Array.from(out)
+  return out
 }
 
 export function decodeFinalizeResult(d: ArrayLike<number>): FinalizeResult {
