@@ -3,6 +3,7 @@ import type {
   BoardCard,
   BoardData,
   Employee,
+  ProductionComment,
   OrderProduction,
   ProductionBoardSummary,
   ProductionDashboard,
@@ -67,6 +68,13 @@ export const productionProvider = {
       .filter((u) => !seen.has(u.id) && seen.add(u.id))
       .map((u) => ({ id: u.id, first_name: u.first_name, last_name: u.last_name }))
   },
+  comments: (orderId: number) =>
+    apiGet<{ results: ProductionComment[] }>(`${BASE}/${orderId}/production/comments`).then((r) => r.results),
+  /** Answers the whole comment list, the new one included. */
+  addComment: (orderId: number, body: string) =>
+    apiPost<{ results: ProductionComment[] }>(`${BASE}/${orderId}/production/comments`, { body }).then(
+      (r) => r.results,
+    ),
   events: (orderId: number) =>
     apiGet<{ results: ProductionEvent[] }>(`${BASE}/${orderId}/production/events`).then((r) => r.results),
 }

@@ -156,6 +156,15 @@ export interface OrderProduction {
   issues: ProductionIssue[]
 }
 
+export interface ProductionComment {
+  id: number
+  body: string
+  user: { name: string } | null
+  stage_name: string | null
+  stage_color: string | null
+  created_at: string
+}
+
 export interface ProductionEvent {
   id: number
   action: string
