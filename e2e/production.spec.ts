@@ -118,16 +118,16 @@ test("the order page's Production tab reports an issue, shows it live and resolv
   // A blank title is refused in the dialog; nothing is sent.
   await tab.getByTestId('report-issue').click()
   const dialog = page.getByTestId('issue-modal')
-  await dialog.getByRole('button', { name: 'Report issue' }).click()
-  await expect(dialog.getByText('Enter the issue title')).toBeVisible()
+  await dialog.locator('button[form="issue-form"]').click()
+  await expect(dialog.locator('#issue-title')).toHaveClass(/is-invalid/)
   await dialog.locator('#issue-title').fill('  Brak płyty granitowej  ')
   await dialog.locator('#issue-type').selectOption('material_shortage')
-  await dialog.getByRole('button', { name: 'Report issue' }).click()
+  await dialog.locator('button[form="issue-form"]').click()
   await expect(dialog).toBeHidden(slow)
 
   const issues = tab.getByTestId('active-issues')
   await expect(issues.getByText('Brak płyty granitowej')).toBeVisible(slow)
-  await expect(issues.getByText('Material shortage').first()).toBeVisible()
+  await expect(issues.locator('.bi-boxes').first()).toBeVisible() // the material shortage icon
   await issues.getByTestId('resolve-issue').click()
   await expect(issues).toBeHidden(slow)
 
