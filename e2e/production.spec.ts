@@ -105,3 +105,34 @@ test('a stage group is made through its dialog, with the error at its field', as
   await expect(dialog).toHaveCount(0, slow)
   await expect(page.getByTestId('preset-card').filter({ hasText: 'Kamień — ekspres' })).toBeVisible(slow)
 })
+
+test("the order page's Production tab reports an issue, shows it live and resolves it", async ({ page, signedIn }) => {
+  await signedIn('owner', { waitForCompany: true })
+  const order = await createOrder(page, 'Parapet z granitu')
+  await page.goto(`/orders/${order.id}?tab=production`)
+  const tab = page.getByTestId('production-tab')
+  await expect(tab.getByTestId('stage-list')).toBeVisible(slow)
+  await expect(tab.getByTestId('stage-card').first()).toBeVisible()
+  await expect(tab.getByTestId('live-on')).toBeVisible(slow)
+
+  // A blank title is refused in the dialog; nothing is sent.
+  await tab.getByTestId('report-issue').click()
+  const dialog = page.getByTestId('issue-modal')
+  await dialog.locator('button[form="issue-form"]').click()
+  await expect(dialog.locator('#issue-title')).toHaveClass(/is-invalid/)
+  await dialog.locator('#issue-title').fill('  Brak płyty granitowej  ')
+  await dialog.locator('#issue-type').selectOption('material_shortage')
+  await dialog.locator('button[form="issue-form"]').click()
+  await expect(dialog).toBeHidden(slow)
+
+  const issues = tab.getByTestId('active-issues')
+  await expect(issues.getByText('Brak płyty granitowej')).toBeVisible(slow)
+  await expect(issues.locator('.bi-boxes').first()).toBeVisible() // the material shortage icon
+  await issues.getByTestId('resolve-issue').click()
+  await expect(issues).toBeHidden(slow)
+
+  // The tab is part of the address, so the Overview tab is one click back.
+  await page.getByTestId('order-tab-overview').click()
+  await expect(page).toHaveURL(/tab=overview/)
+  await expect(page.getByTestId('items-card')).toBeVisible()
+})

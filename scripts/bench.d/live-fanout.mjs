@@ -47,7 +47,7 @@ if (process.argv.includes('--worker')) {
       clients.push(pusher);
       const ch = pusher.subscribe(channel);
       ch.bind('pusher:subscription_succeeded', () => subscribed++);
-      ch.bind('pusher:subscription_error', () => failures++);
+      ch.bind('pusher:subscription_error', (e) => { failures++; if (process.env.LIVE_TRACE) console.error('refused', JSON.stringify(e)); });
       ch.bind('.production.updated', (data) => {
         if (data.seq < 0) return; // warm-up event
         const l = now() - data.t;
@@ -153,7 +153,8 @@ async function main() {
     key = server.key;
     pid = server.child.pid;
   } else {
-    server = await startServer();
+    // Every client (its websocket and its authorising requests) comes from 127.0.0.1: no per-address cap.
+    server = await startServer({ extraEnv: { KELVANE_MAX_CONNECTIONS_PER_ADDRESS: '0' } });
     const owner = await signIn(server, 'owner@demo.kelvane.test');
     token = owner.token;
     channel = `private-company.${owner.companyId}.production`;

@@ -31,6 +31,9 @@ try { p = JSON.parse(process.env.PEER); } catch {}
 const ms = (x) => (x == null ? "–" : `${x.toFixed(1)} ms`);
 const ratio = (a, b) => (a != null && b ? (a / b).toFixed(2) : "–");
 const mb = (kb) => (kb == null ? "–" : `${(kb / 1024).toFixed(1)} MB`);
+// CPU per delivered frame: the figure the fan-out design is about.
+const us = (x) => (x == null ? "–" : `${x.toFixed(1)} µs`);
+const perFrame = (r) => (r && r.delivered ? (r.server_cpu_seconds_publishing * 1e6) / r.delivered : null);
 const row = (label, a, b, f = ms) => `| ${label} | ${f(a)} | ${p ? f(b) : "–"} | ${ratio(a, b)} |`;
 const section = `<!-- live:begin -->
 ## Live events: websocket fan-out
@@ -39,8 +42,9 @@ Command: \`make bench\` (this part: \`bash scripts/bench.d/live.sh\`, i.e. \`nod
 ${s.subscribed} unmodified pusher-js clients in ${s.workers} node processes subscribe to one private company channel
 (each authorised through \`broadcasting/auth\`); ${s.warmup} unmeasured warm-up events, then ${s.events} events published at ${s.rate}/s, one request
 at a time. kelvane-server: \`POST /api/test-hooks/live/publish\` (bearer token and company membership checked against SQLite),
-the handler serialises the frame once and posts it to each session's strand (one \`sendmsg\` per frame, unfragmented,
-no compression, TCP_NODELAY), default 4 I/O threads. Reference: the same clients against \`scripts/bench.d/live-peer.mjs\`,
+the hub serialises the frame once and hands it to each lane (a strand shared by a group of sessions, about one per
+core) in one post with all of the lane's subscribers; each session writes its own websocket frames and sends every
+frame waiting for it in one gathered write (unfragmented, no compression, TCP_NODELAY), default 4 I/O threads. Reference: the same clients against \`scripts/bench.d/live-peer.mjs\`,
 a minimal Pusher-protocol server on node's \`ws\` (one thread, \`POST /publish\` without sign-in or database, \`ws.send\` per
 subscriber). Latency runs from just before the publishing request to the event handler in each client, so it includes
 the HTTP request, the fan-out and the clients' own parsing, all on the same 2 cores: at this size the clients, not the
@@ -63,17 +67,14 @@ ${row("server resident memory, idle", s.rss_kb.idle, p?.rss_kb.idle, mb)}
 ${row("server resident memory, all subscribed", s.rss_kb.subscribed, p?.rss_kb.subscribed, mb)}
 ${row("server resident memory, after the events", s.rss_kb.after, p?.rss_kb.after, mb)}
 ${row("server CPU time while publishing", s.server_cpu_seconds_publishing, p?.server_cpu_seconds_publishing, (x) => (x == null ? "–" : `${x.toFixed(2)} s`))}
+${row("server CPU per delivered frame", perFrame(s), perFrame(p), us)}
 | load average (1 min) when publishing began | ${s.load_average} | ${p ? p.load_average : "–"} | |
 | time to connect and subscribe all | ${s.subscribe_seconds} s | ${p ? `${p.subscribe_seconds} s` : "–"} | |
 | time to publish all (goal ${(s.events / s.rate).toFixed(0)} s) | ${s.publish_seconds} s | ${p ? `${p.publish_seconds} s` : "–"} | |
 
-Reading it (A/B runs alternated in one session, 300 clients × 300 events and 1,000 × 300 at 25/s): latencies of the two
-sides are within noise of each other whenever the clients keep up (p50 8–60 ms, p99 20–430 ms on either side, varying
-with the load); \`LIVE_TRACE\` shows the slow deliveries bunched in one client process, not across all clients of an event,
-so they are client starvation, not late sends. kelvane-server makes one \`sendmsg\` per frame (strace: 31,601 for 30,000
-frames) and about 2 futex calls per 10 frames. Where it is worse is CPU per delivered frame (about 1.2–1.4× the peer's,
-less with \`--threads 1\`/\`2\` than the default 4 on 2 cores); over 1,000 events with saturated clients that CPU comes out of the
-clients' share and shows as the tail above.
+Reading it: latencies of the two sides follow the load of the clients, which share the 2 cores with the servers;
+compare them only within one run. The row to watch is CPU per delivered frame (the ratio column is kelvane-server ÷ peer);
+before the batched fan-out it was about 1.2–1.4× the peer's, with one post and one \`sendmsg\` per subscriber and frame.
 <!-- live:end -->`;
 const file = "docs/benchmarks.md";
 let text = fs.readFileSync(file, "utf8");

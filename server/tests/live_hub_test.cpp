@@ -22,6 +22,22 @@ struct FakeConnection : Connection {
   }
 };
 
+// Connections that share a lane; the lane records what it was handed.
+struct FakeLane : Lane {
+  struct Delivery {
+    Frame frame;
+    std::vector<std::shared_ptr<Connection>> targets;
+  };
+  std::vector<Delivery> deliveries;
+  void deliver(Frame frame, std::vector<std::shared_ptr<Connection>> targets) override {
+    deliveries.push_back({std::move(frame), std::move(targets)});
+  }
+};
+struct LaneConnection : FakeConnection {
+  Lane* on = nullptr;
+  Lane* lane() const override { return on; }
+};
+
 class LiveHub : public ::testing::Test {
  protected:
   Hub hub{HubSettings{"kelvane", "test-secret", 3}};
@@ -225,6 +241,39 @@ TEST_F(LiveHub, SubscriptionsEndWithTheirSessionOrAccess) {
   hub.end_sessions({71});
   subscribe(a, company, signature);
   EXPECT_EQ(a->last()["event"], "pusher:subscription_error");
+}
+
+TEST_F(LiveHub, PublishHandsEachLaneTheFrameOnceForAllItsSubscribers) {
+  const std::string channel = "private-company.1.production";
+  FakeLane lane_a, lane_b;
+  std::vector<std::shared_ptr<LaneConnection>> conns;
+  for (Lane* lane : std::vector<Lane*>{&lane_a, &lane_b, &lane_a, nullptr, &lane_a}) {
+    auto c = std::make_shared<LaneConnection>();
+    c->on = lane;
+    auto socket_id = hub.attach(c);
+    subscribe(c, channel, grant(socket_id, channel));
+    conns.push_back(c);
+  }
+  for (const auto& c : conns) c->frames.clear();
+
+  hub.publish(channel, ".production.updated", json{{"n", 1}});
+  ASSERT_EQ(lane_a.deliveries.size(), 1u);
+  ASSERT_EQ(lane_b.deliveries.size(), 1u);
+  EXPECT_EQ(lane_a.deliveries[0].targets.size(), 3u);
+  EXPECT_EQ(lane_b.deliveries[0].targets.size(), 1u);
+  // One serialised frame for every lane and for the connection without one.
+  ASSERT_EQ(conns[3]->frames.size(), 1u);
+  EXPECT_EQ(lane_a.deliveries[0].frame.get(), conns[3]->frames[0].get());
+  EXPECT_EQ(lane_b.deliveries[0].frame.get(), conns[3]->frames[0].get());
+  for (std::size_t i : {0u, 1u, 2u, 4u}) EXPECT_TRUE(conns[i]->frames.empty());
+
+  // An unsubscribed connection is no longer among its lane's targets.
+  hub.handle_message(
+      conns[2], json{{"event", "pusher:unsubscribe"}, {"data", {{"channel", channel}}}}.dump());
+  hub.publish(channel, ".production.updated", json{{"n", 2}});
+  ASSERT_EQ(lane_a.deliveries.size(), 2u);
+  for (const auto& target : lane_a.deliveries[1].targets) EXPECT_NE(target, conns[2]);
+  EXPECT_EQ(lane_a.deliveries[1].targets.size(), 2u);
 }
 
 TEST(LiveHubSettings, RefusesAnEmptyKeyOrSecret) {

@@ -77,6 +77,8 @@ class LiveSession : public ::testing::Test {
     return c;
   }
 
+  void send(Client& c, const json& message) { c.ws.write(net::buffer(message.dump())); }
+
   // The hub outlives the io_context: sessions detach from it when destroyed.
   Hub hub_{HubSettings{"kelvane", "session-test-secret"}};
   net::io_context ioc_;
@@ -108,6 +110,87 @@ TEST_F(LiveSession, EveryEventArrivesOnceAndInOrderPerPublisher) {
       ++next[p];
     }
   }
+}
+
+TEST_F(LiveSession, ManySubscribersOnSharedLanesGetEveryFrameInOrder) {
+  const std::string channel = "private-company.1.production";
+  std::vector<std::unique_ptr<Client>> clients;
+  for (int i = 0; i < 12; ++i) clients.push_back(connect(channel));
+  constexpr int kEvents = 300;
+  std::thread publisher([&] {
+    for (int i = 0; i < kEvents; ++i) hub_.publish(channel, ".production.updated", json{{"i", i}});
+  });
+  publisher.join();  // queues hold far more than this; reading afterwards changes nothing
+  for (auto& c : clients)
+    for (int i = 0; i < kEvents; ++i) {
+      auto frame = c->read();
+      ASSERT_EQ(json::parse(frame["data"].get<std::string>())["i"], i);
+    }
+}
+
+TEST_F(LiveSession, AClientThatStopsReadingDoesNotHoldUpTheOthers) {
+  const std::string channel = "private-board.2";
+  auto stalled = connect(channel);  // never reads again
+  auto reader = connect(channel);
+  const std::string blob(32 * 1024, 'y');
+  // 16 MiB in all: past what the stalled client's socket and queue hold, at a pace the
+  // reading client keeps up with.
+  constexpr int kEvents = 500;
+  std::thread publisher([&] {
+    for (int i = 0; i < kEvents; ++i) {
+      hub_.publish(channel, ".card.updated", json{{"i", i}, {"blob", blob}});
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+  });
+  int next = 0;
+  for (; next < kEvents; ++next) {
+    auto frame = reader->read();
+    if (json::parse(frame["data"].get<std::string>())["i"] != next) break;
+  }
+  publisher.join();
+  EXPECT_EQ(next, kEvents) << "the reading client missed an event";
+  for (int i = 0; i < 200 && hub_.subscriber_count(channel) != 1; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(hub_.subscriber_count(channel), 1u);  // the stalled one was let go
+}
+
+TEST_F(LiveSession, UnsubscribingWhileEventsFlowEndsTheStreamWithoutGaps) {
+  const std::string channel = "private-company.3.production";
+  const std::string other = "private-company.3.other";
+  auto leaving = connect(channel);
+  auto staying = connect(channel);
+  {
+    auto auth = hub_.authorize(leaving->socket_id, other, {1, 1});
+    send(*leaving, {{"event", "pusher:subscribe"}, {"data", {{"channel", other}, {"auth", auth}}}});
+    EXPECT_EQ(leaving->read()["event"], "pusher_internal:subscription_succeeded");
+  }
+  constexpr int kEvents = 2000;
+  std::thread publisher([&] {
+    for (int i = 0; i < kEvents; ++i) {
+      hub_.publish(channel, ".production.updated", json{{"i", i}});
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    hub_.publish(other, ".production.updated", json{{"end", true}});
+  });
+  int next = 0;
+  bool in_order = true;
+  for (; next < 20 && in_order; ++next)
+    in_order = json::parse(leaving->read()["data"].get<std::string>())["i"] == next;
+  send(*leaving, {{"event", "pusher:unsubscribe"}, {"data", {{"channel", channel}}}});
+  // What was already on its way still arrives, in order, then nothing of the channel.
+  while (in_order) {
+    auto frame = leaving->read();
+    if (frame["channel"] == other) break;
+    in_order = json::parse(frame["data"].get<std::string>())["i"] == next;
+    ++next;
+  }
+  int seen = 0;
+  for (; seen < kEvents; ++seen)
+    if (json::parse(staying->read()["data"].get<std::string>())["i"] != seen) break;
+  publisher.join();
+  EXPECT_TRUE(in_order) << "a gap or a reordering before or after unsubscribe";
+  EXPECT_LT(next, kEvents);
+  EXPECT_EQ(seen, kEvents);
 }
 
 TEST_F(LiveSession, AClientThatStopsReadingIsClosedNotBufferedForEver) {

@@ -2,6 +2,8 @@ import { apiDelete, apiGet, apiPatch, apiPost, apiPut } from '@/core/api'
 import type {
   BoardCard,
   BoardData,
+  Employee,
+  ProductionComment,
   OrderProduction,
   ProductionBoardSummary,
   ProductionDashboard,
@@ -44,6 +46,35 @@ export const productionProvider = {
     }),
   deleteTodo: (orderId: number, progressId: number, todoId: number) =>
     apiDelete<void>(`${BASE}/${orderId}/production/stages/${progressId}/todos/${todoId}`),
+  /** Finishes a stage (the service checks its blockers; `force` only on a second attempt). */
+  finishStage: (orderId: number, progressId: number, force = false) =>
+    apiPatch<OrderProduction>(
+      `${BASE}/${orderId}/production/stages/${progressId}`,
+      force ? { status: 'done', force: true } : { status: 'done' },
+    ),
+  addStageAssignee: (orderId: number, progressId: number, body: { user_id: number; role?: string; notes?: string }) =>
+    apiPost<unknown>(`${BASE}/${orderId}/production/stages/${progressId}/assignees`, body),
+  addQualityCheck: (orderId: number, progressId: number, body: Record<string, unknown>) =>
+    apiPost<unknown>(`${BASE}/${orderId}/production/stages/${progressId}/quality-checks`, body),
+  addIssue: (orderId: number, body: Record<string, unknown>) =>
+    apiPost<unknown>(`${BASE}/${orderId}/production/issues`, body),
+  resolveIssue: (orderId: number, issueId: number) =>
+    apiPost<unknown>(`${BASE}/${orderId}/production/issues/${issueId}/resolve`, {}),
+  assignableUsers: async () => {
+    const answer = await apiGet<unknown>(`${BASE}/assignable-users`)
+    const rows = (Array.isArray(answer) ? answer : ((answer as { results?: unknown[] }).results ?? [])) as Employee[]
+    const seen = new Set<number>()
+    return rows
+      .filter((u) => !seen.has(u.id) && seen.add(u.id))
+      .map((u) => ({ id: u.id, first_name: u.first_name, last_name: u.last_name }))
+  },
+  comments: (orderId: number) =>
+    apiGet<{ results: ProductionComment[] }>(`${BASE}/${orderId}/production/comments`).then((r) => r.results),
+  /** Answers the whole comment list, the new one included. */
+  addComment: (orderId: number, body: string) =>
+    apiPost<{ results: ProductionComment[] }>(`${BASE}/${orderId}/production/comments`, { body }).then(
+      (r) => r.results,
+    ),
   events: (orderId: number) =>
     apiGet<{ results: ProductionEvent[] }>(`${BASE}/${orderId}/production/events`).then((r) => r.results),
 }

@@ -104,6 +104,8 @@ export interface StageProgress {
   todos_done: number
   todos_total: number
   assignees: { id: number; user_id: number; user: { first_name: string; last_name: string }; role: string | null }[]
+  warnings?: string[]
+  documents?: { id: number; name: string; original_name: string; url: string; is_image: boolean }[]
   tracking: {
     is_running: boolean
     running_since: string | null
@@ -114,6 +116,14 @@ export interface StageProgress {
   }
 }
 
+export interface Employee {
+  id: number
+  first_name: string
+  last_name: string
+}
+
+export type PersonRef = { first_name: string; last_name: string } | null
+
 export interface ProductionIssue {
   id: number
   title: string
@@ -122,7 +132,12 @@ export interface ProductionIssue {
   severity: string
   status: string
   stage_name: string | null
+  reported_by?: PersonRef
+  assigned_to?: PersonRef
 }
+
+export const ISSUE_TYPES = ['delay', 'blocker', 'defect', 'material_shortage', 'machine', 'other'] as const
+export const SEVERITIES = ['low', 'medium', 'high', 'critical'] as const
 
 export interface OrderProduction {
   order_id: number
@@ -139,6 +154,15 @@ export interface OrderProduction {
     workers: { id: number; first_name: string; last_name: string; seconds: number }[]
   }
   issues: ProductionIssue[]
+}
+
+export interface ProductionComment {
+  id: number
+  body: string
+  user: { name: string } | null
+  stage_name: string | null
+  stage_color: string | null
+  created_at: string
 }
 
 export interface ProductionEvent {

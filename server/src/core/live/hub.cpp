@@ -4,6 +4,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 #include <vector>
 
@@ -211,7 +212,7 @@ void Hub::subscribe(const std::shared_ptr<Connection>& connection, const nlohman
       refuse(429, "Too many channels on one connection");
       return;
     }
-    channels_[channel].emplace(connection.get(), connection);
+    channels_[channel].emplace(connection.get(), Subscription{connection, connection->lane()});
   }
   state.channels[channel] = owner;
   // Sent under the lock so that no event of the channel overtakes the confirmation.
@@ -225,19 +226,40 @@ void Hub::unsubscribe(const Connection* connection, const nlohmann::json& data) 
 }
 
 void Hub::publish(std::string_view channel, std::string_view event, const nlohmann::json& payload) {
-  std::vector<std::shared_ptr<Connection>> targets;
+  // Subscribers grouped by lane: one hand-over per lane, not one per connection.
+  struct Batch {
+    Lane* lane;
+    std::vector<std::shared_ptr<Connection>> targets;
+  };
+  std::vector<Batch> batches;
   {
     std::lock_guard lock(mutex_);
     auto ch = channels_.find(std::string(channel));
     if (ch == channels_.end()) return;
-    targets.reserve(ch->second.size());
-    for (const auto& [_, weak] : ch->second)
-      if (auto conn = weak.lock()) targets.push_back(std::move(conn));
+    for (const auto& [_, sub] : ch->second) {
+      auto conn = sub.connection.lock();
+      if (!conn) continue;
+      auto batch = std::find_if(batches.begin(), batches.end(),
+                                [&](const Batch& b) { return b.lane == sub.lane; });
+      if (batch == batches.end()) {
+        batches.push_back({sub.lane, {}});
+        batches.back().targets.reserve(ch->second.size());
+        batch = std::prev(batches.end());
+      }
+      batch->targets.push_back(std::move(conn));
+    }
   }
-  if (targets.empty()) return;
+  if (batches.empty()) return;
+  // Serialised once; every subscriber's queue holds the same immutable text.
   Frame frame = make_frame(encode_event(
       event, channel, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
-  for (const auto& conn : targets) conn->send(frame);
+  for (auto& batch : batches) {
+    if (batch.lane) {
+      batch.lane->deliver(frame, std::move(batch.targets));
+    } else {
+      for (const auto& conn : batch.targets) conn->send(frame);
+    }
+  }
 }
 
 std::size_t Hub::connection_count() const {

@@ -21,11 +21,27 @@ namespace kelvane::live {
 // One serialised frame, shared by every connection it is sent to.
 using Frame = std::shared_ptr<const std::string>;
 
+class Connection;
+
+// Connections that share one delivery queue (in the websocket transport: one
+// strand, served by one thread at a time). The hub hands each event to a lane
+// once, with all of the lane's subscribers, instead of once per connection.
+class Lane {
+ public:
+  virtual ~Lane() = default;
+  // Queues `frame` to every target, in the order given; never blocks and may be
+  // called from any thread. Events handed over by one thread keep their order.
+  virtual void deliver(Frame frame, std::vector<std::shared_ptr<Connection>> targets) = 0;
+};
+
 class Connection {
  public:
   virtual ~Connection() = default;
   // Queues a text frame; never blocks and may be called from any thread.
   virtual void send(Frame frame) = 0;
+  // The lane that delivers this connection's events, or none (events go through send()).
+  // Fixed for the connection's life.
+  virtual Lane* lane() const { return nullptr; }
   // Sends the close code (after the frames already queued) and ends the connection.
   virtual void close(ErrorCode code, std::string_view reason) = 0;
 };
@@ -89,7 +105,11 @@ class Hub final : public Publisher {
     std::unordered_map<std::string, Subscriber> channels;  // subscribed, with the grant's owner
     std::unordered_map<std::string, Subscriber> grants;    // signed, not yet subscribed
   };
-  using Subscribers = std::unordered_map<const Connection*, std::weak_ptr<Connection>>;
+  struct Subscription {
+    std::weak_ptr<Connection> connection;
+    Lane* lane = nullptr;
+  };
+  using Subscribers = std::unordered_map<const Connection*, Subscription>;
 
   void subscribe(const std::shared_ptr<Connection>& connection, const nlohmann::json& data);
   void unsubscribe(const Connection* connection, const nlohmann::json& data);

@@ -71,3 +71,19 @@ export function blockerText(blocker: Blocker): string {
   const key = [`production.blockers.${blocker.code}`, `orders.stage-kinds.blockers.${blocker.code}`].find(hasMessage)
   return key ? trans(key, { names }) : trans('production.blockers.fallback')
 }
+
+export const ISSUE_TYPE_STYLE: Record<string, { icon: string; color: string }> = {
+  delay: { icon: 'bi-clock', color: 'warning' },
+  blocker: { icon: 'bi-slash-circle', color: 'danger' },
+  defect: { icon: 'bi-exclamation-triangle', color: 'danger' },
+  material_shortage: { icon: 'bi-boxes', color: 'info' },
+  machine: { icon: 'bi-gear', color: 'warning' },
+  other: { icon: 'bi-info-circle', color: 'info' },
+}
+
+export const SEVERITY_COLORS: Record<string, string> = {
+  low: 'secondary',
+  medium: 'info',
+  high: 'warning',
+  critical: 'danger',
+}
