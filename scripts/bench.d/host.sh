@@ -20,9 +20,14 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 start=$(node host/bench/startup.mjs "$bin/kelvane" "$DIST" "$RUNS")
 serve=$("$bin/kelvane_host_bench" --rounds 20)
 cp "$bin/kelvane" "$tmp/kelvane"
-objcopy --remove-section .rodata.kelvane_assets "$tmp/kelvane" "$tmp/kelvane-noassets"
-strip -o "$tmp/kelvane-stripped" "$tmp/kelvane-noassets"
-size_noassets=$(stat -c %s "$tmp/kelvane-stripped")
+# The linker may fold the assets' section into .rodata, so removing it by name can miss them:
+# subtract the span between the blob's own symbols from the stripped program instead.
+strip -o "$tmp/kelvane-stripped" "$tmp/kelvane"
+sym() { nm "$tmp/kelvane" | awk -v n="$1" '$3 == n {print $1}'; }
+blob_start=$(sym kelvane_assets_start) blob_end=$(sym kelvane_assets_end)
+blob=$((16#${blob_end:-0} - 16#${blob_start:-0}))
+((blob > 0)) || { echo "host bench: no kelvane_assets_start/end symbols in $bin/kelvane" >&2; exit 1; }
+size_noassets=$(($(stat -c %s "$tmp/kelvane-stripped") - blob))
 size_full=$(stat -c %s "$bin/kelvane")
 load="$load_before (before) / $(cut -d' ' -f1-3 /proc/loadavg) (after)"
 
