@@ -80,3 +80,46 @@ test('a new item with a supplier, two photos and a rich description; its edit li
   await expect(tid(page, 'item-quantity')).toContainText('6')
   await expect(tid(page, 'item-photos').locator('img')).toHaveCount(2)
 })
+
+test('the older catalog: a new material type, a material of that type added, edited and deleted', async ({
+  page,
+  signedIn,
+}) => {
+  page = await signedIn('owner')
+  await page.evaluate(() => localStorage.setItem('app-locale', 'en-US'))
+
+  const typeName = `Konglomerat kwarcowy ${Date.now() % 100000}`
+  await page.goto('/material-types')
+  await tid(page, 'material-type-add').click()
+  await tid(page, 'material-type-name').fill(typeName)
+  await tid(page, 'material-type-save').click()
+  const typeRow = tid(page, 'material-type-row').filter({ hasText: typeName })
+  await expect(typeRow.locator('td').nth(1)).toHaveText('0')
+
+  await page.goto('/materials')
+  await tid(page, 'material-add').click()
+  await tid(page, 'material-name').fill('Blat kwarcowy Bianco')
+  await tid(page, 'material-sku').fill('KW-BIANCO-20')
+  await tid(page, 'material-quantity').fill('2')
+  await tid(page, 'material-types').getByText(typeName).click()
+  await tid(page, 'material-length').fill('3000')
+  await tid(page, 'material-price').fill('2450')
+  await tid(page, 'material-save').click()
+  const row = tid(page, 'material-row').filter({ hasText: 'KW-BIANCO-20' })
+  await expect(row).toContainText('Blat kwarcowy Bianco')
+  await expect(row).toContainText(typeName)
+
+  await row.locator('[data-test="material-edit"]').click()
+  await expect(tid(page, 'material-name')).toHaveValue('Blat kwarcowy Bianco')
+  await tid(page, 'material-quantity').fill('5')
+  await tid(page, 'material-save').click()
+  await expect(tid(page, 'material-modal')).toHaveCount(0)
+  await expect(row.locator('td').nth(2)).toHaveText('5')
+
+  await row.locator('[data-test="material-delete"]').click()
+  await tid(page, 'material-delete-confirm').locator('[data-test="confirm-button"]').click()
+  await expect(row).toHaveCount(0)
+
+  await page.goto('/material-types')
+  await expect(typeRow.locator('td').nth(1)).toHaveText('0')
+})

@@ -277,18 +277,6 @@ export const PLANNED_AREAS: AppModule[] = [
         page: page('inventory', 'InventorySalesArchivePage'),
         meta: { permission: can('inventory'), pageTitle: literal('Magazyn — Archiwum sprzedaży') },
       },
-      {
-        path: '/materials',
-        name: 'materials-page',
-        page: page('inventory', 'MaterialsPages'),
-        meta: { permission: can('inventory'), pageTitle: literal('Materiały') },
-      },
-      {
-        path: '/material-types',
-        name: 'material-types-page',
-        page: page('inventory', 'MaterialTypesPage'),
-        meta: { permission: can('inventory'), pageTitle: literal('Typy materiałów') },
-      },
     ],
     menu: [
       {

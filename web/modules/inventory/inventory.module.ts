@@ -33,6 +33,19 @@ export default defineModule({
       page: () => import('./pages/InventoryTypesPage.vue'),
       meta: { permission: can('inventory'), pageTitle: 'inventory.page-title.types' },
     },
+    // Older catalog screens, reached from the in-app guide rather than the menu.
+    {
+      path: '/materials',
+      name: 'materials-page',
+      page: () => import('./pages/MaterialsPages.vue'),
+      meta: { permission: can('inventory'), pageTitle: 'inventory.page-title.materials' },
+    },
+    {
+      path: '/material-types',
+      name: 'material-types-page',
+      page: () => import('./pages/MaterialTypesPage.vue'),
+      meta: { permission: can('inventory'), pageTitle: 'inventory.page-title.material-types' },
+    },
   ],
   menu: [
     {

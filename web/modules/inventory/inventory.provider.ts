@@ -11,6 +11,7 @@ import {
 } from '@/core/api'
 import type { InventoryItem, InventoryMovement, InventorySummary, InventoryType } from './inventory.types'
 import type { ItemBody } from './utils/item-form'
+import type { MaterialBody } from './utils/material-form'
 
 const ITEMS = 'companies/inventory/items'
 const TYPES = 'companies/inventory/types'
@@ -37,4 +38,12 @@ export const inventoryProvider = {
   updateType: (id: Id, body: Partial<InventoryType>) => apiPut(`${TYPES}/${id}`, body),
   removeType: (id: Id) => apiDelete(`${TYPES}/${id}`),
   reorderTypes: (ids: number[]) => apiPost(`${TYPES}/reorder`, { type_ids: ids }),
+  // The older materials catalog screens use the calls of their own form.
+  typesPage: (query: ListQuery) => apiGet<PagedResult<InventoryType>>(TYPES, buildListQuery(query)),
+  addMaterial: (body: MaterialBody) => apiPost<{ id: number }>(`${ITEMS}/add`, body),
+  updateMaterial: (id: Id, body: MaterialBody) => apiPut<InventoryItem>(`${ITEMS}/${id}/update`, body),
+  deleteMaterial: (id: Id) => apiDelete(`${ITEMS}/${id}/delete`),
+  createMaterialType: (name: string) => apiPost<{ id: number }>(`${TYPES}/create`, { name }),
+  updateMaterialType: (id: Id, name: string) => apiPut(`${TYPES}/${id}/update`, { name }),
+  deleteMaterialType: (id: Id) => apiDelete(`${TYPES}/${id}/delete`),
 }

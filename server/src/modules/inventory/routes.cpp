@@ -75,8 +75,7 @@ std::int64_t insert_item(Context& ctx, ItemBody& b) {
   return id;
 }
 
-Response create(Context& ctx) {
-  const auto body = ctx.body();
+Response create_item(Context& ctx, const json& body) {
   auto& conn = ctx.db();
   db::Transaction tx(conn);
   auto b = read_item_body(ctx, body, true);
@@ -87,6 +86,18 @@ Response create(Context& ctx) {
   photos.commit();
   publish_change(ctx, id, "created");
   return Response::json({{"id", id}, {"item", find_item(ctx, id)}}, 201);
+}
+
+Response create(Context& ctx) {
+  return create_item(ctx, ctx.body());
+}
+
+// The older materials form sends no kind: what it adds is always a material.
+Response add_material(Context& ctx) {
+  auto body = ctx.body();
+  if (body.is_object() && (!body.contains("kind") || body["kind"].is_null()))
+    body["kind"] = "material";
+  return create_item(ctx, body);
 }
 
 Response update(Context& ctx) {
@@ -510,7 +521,7 @@ void install_routes(App& app) {
   r.get("companies/inventory/items", view, list_items);
   r.get("companies/inventory/items/dashboard", view, dashboard);
   r.post("companies/inventory/items", company("inventory", "create"), create);
-  r.post("companies/inventory/items/add", company("inventory", "create"), create);
+  r.post("companies/inventory/items/add", company("inventory", "create"), add_material);
   r.get("companies/inventory/items/{itemId}", view,
         [](Context& ctx) { return Response::json(find_item(ctx, item_param(ctx))); });
   r.put("companies/inventory/items/{itemId}", company("inventory", "edit"), update);
