@@ -105,6 +105,19 @@ std::optional<MultipartFiles> read_multipart(const http::Context& ctx) {
   return out;
 }
 
+std::optional<Incoming> own_temporary_upload(http::Context& ctx, const std::string& uuid) {
+  auto st = ctx.db().query(
+      "SELECT stored_name, original_name, size FROM temporary_uploads WHERE uuid = ? AND "
+      "user_id = ?",
+      uuid, ctx.user_id());
+  if (!st.step()) return std::nullopt;
+  return Incoming{st.text(1),
+                  extension_of(st.text(1)),
+                  fs::path(ctx.app.uploads_dir()) / "tmp" / st.text(0),
+                  {},
+                  st.i64(2)};
+}
+
 std::vector<std::string> store_all(const fs::path& dir, const std::vector<Incoming>& files) {
   fs::create_directories(dir);
   std::vector<std::string> names;

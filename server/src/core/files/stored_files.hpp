@@ -44,6 +44,10 @@ struct MultipartFiles {
 // nullopt when the request is not multipart; 400 "multipart-body-expected" when malformed.
 std::optional<MultipartFiles> read_multipart(const http::Context& ctx);
 
+// One of the caller's own temporary uploads, as a file to attach; nullopt when the uuid
+// names none of theirs (another user's upload counts as none).
+std::optional<Incoming> own_temporary_upload(http::Context& ctx, const std::string& uuid);
+
 // Writes the files into `dir` under generated names (answered in order); on a failure
 // the files already written are removed and the error is thrown on.
 std::vector<std::string> store_all(const std::filesystem::path& dir,

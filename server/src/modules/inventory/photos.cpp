@@ -88,16 +88,9 @@ void set_photos(Context& ctx, std::int64_t item_id, const json& photos, PhotoFil
       continue;
     }
     // Only the caller's own temporary uploads can become photos.
-    auto st = conn.query(
-        "SELECT stored_name, original_name, size FROM temporary_uploads WHERE uuid = ? AND "
-        "user_id = ?",
-        uuid, ctx.user_id());
-    if (!st.step()) throw ApiError::field("photos", "photo-not-found");
-    files::Incoming in{st.text(1),
-                       files::extension_of(st.text(1)),
-                       fs::path(ctx.app.uploads_dir()) / "tmp" / st.text(0),
-                       {},
-                       st.i64(2)};
+    auto upload = files::own_temporary_upload(ctx, uuid);
+    if (!upload) throw ApiError::field("photos", "photo-not-found");
+    files::Incoming in = std::move(*upload);
     if (in.ext != "jpg" && in.ext != "jpeg" && in.ext != "png" && in.ext != "webp")
       throw ApiError::field("photos", "photo-must-be-jpeg-png-or-webp");
     files::check_incoming(ctx.app, in, true);

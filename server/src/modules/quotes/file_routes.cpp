@@ -59,16 +59,9 @@ Response upload(Context& ctx) {
   auto& conn = ctx.db();
   for (const auto& uuid : uuids) {
     // Only the caller's own temporary uploads can be attached.
-    auto st = conn.query(
-        "SELECT stored_name, original_name, size FROM temporary_uploads"
-        " WHERE uuid = ? AND user_id = ?",
-        uuid, ctx.user_id());
-    if (!st.step()) throw ApiError::field("uploads", "upload-not-found");
-    incoming.push_back({st.text(1),
-                        files::extension_of(st.text(1)),
-                        fs::path(ctx.app.uploads_dir()) / "tmp" / st.text(0),
-                        {},
-                        st.i64(2)});
+    auto upload = files::own_temporary_upload(ctx, uuid);
+    if (!upload) throw ApiError::field("uploads", "upload-not-found");
+    incoming.push_back(std::move(*upload));
   }
   if (incoming.empty()) throw ApiError::field("files", "file-is-required");
   for (const auto& f : incoming) files::check_incoming(ctx.app, f, collection == "quote_images");

@@ -125,16 +125,10 @@ void sync_files(Context& ctx, std::int64_t equipment_id, const std::string& coll
       continue;
     }
     // Only the caller's own temporary uploads can be attached.
-    auto st = conn.query(
-        "SELECT stored_name, original_name, size FROM temporary_uploads WHERE uuid = ? AND "
-        "user_id = ?",
-        e.uuid, ctx.user_id());
-    if (!st.step()) throw ApiError::field(key, "upload-not-found");
-    const auto ext = files::extension_of(st.text(1));
-    fresh.push_back(
-        {i,
-         e.uuid,
-         {st.text(1), ext, fs::path(ctx.app.uploads_dir()) / "tmp" / st.text(0), {}, st.i64(2)}});
+    auto upload = files::own_temporary_upload(ctx, e.uuid);
+    if (!upload) throw ApiError::field(key, "upload-not-found");
+    const auto ext = upload->ext;
+    fresh.push_back({i, e.uuid, std::move(*upload)});
     if (!(photos ? kPhotoTypes : kDocumentTypes).contains(ext))
       throw ApiError::field(key, "file-type-not-allowed");
     try {
